@@ -1,0 +1,52 @@
+// A bitmap "compatible with the screen": 32-bit pixels in memory, with the display's depth
+// (and palette, at 8 bits or fewer) recorded for the BMP writer and the clipboard.
+// Copies share the pixels until one of them is drawn on.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "toolkit/TCanvas.h"
+
+namespace vcl {
+
+class TBitmap {
+public:
+    TBitmap();
+    TBitmap(const TBitmap& other);  // shares the pixels
+    TBitmap& operator=(const TBitmap& other);
+    ~TBitmap();
+
+    int Width() const;
+    int Height() const;
+    // Sizing makes the pixels (white, the old content kept at the top-left); a size the
+    // system cannot provide raises EOutOfResources with the system's text.
+    void SetWidth(int w);
+    void SetHeight(int h);
+    void SetSize(int w, int h);
+    bool Empty() const;  // no pixels: a zero width or height
+
+    int BitsPerPixel() const;                        // the screen's depth when the pixels were made
+    const std::vector<std::uint32_t>& Palette() const;  // for 8 bits or fewer
+
+    // The drawing surface; taking it makes the pixels this bitmap's own.
+    TCanvas& Canvas();
+    const plat::PixelBuffer& Pixels() const;
+    plat::PixelBuffer& MutablePixels();  // makes the pixels this bitmap's own
+
+    // Writes the BMP file layout (headers, colour table at 8 bits or fewer, rows bottom-up).
+    std::vector<std::uint8_t> ToBmp() const;
+
+    std::function<void()> OnChange;
+
+private:
+    struct Image;
+    void Unshare();
+    void Resize(int w, int h);
+
+    std::shared_ptr<Image> image_;
+    std::unique_ptr<TCanvas> canvas_;
+};
+
+}  // namespace vcl

@@ -1,0 +1,66 @@
+// A drawing surface in software over a bitmap's pixels, or a read-only wrapper around the
+// screen's device context. Same results on every backend.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "toolkit/Graphics.h"
+
+namespace vcl {
+
+class TBitmap;
+
+class TCanvas {
+public:
+    TCanvas() = default;                            // no surface: drawing raises EInvalidOperation
+    explicit TCanvas(plat::PixelBuffer* target);    // draws on these pixels
+    explicit TCanvas(plat::ScreenDC* screen);       // the screen, as a source for CopyRect only
+
+    TPen Pen;
+    TBrush Brush;
+    TFont Font;
+    // Called after each drawing operation that changed pixels (lines, outlines, fills, text, copies).
+    std::function<void()> OnChange;
+
+    // Where painting goes: the origin is added to every coordinate, the clip is in target pixels.
+    void SetOrigin(int x, int y);
+    TPoint Origin() const { return origin_; }
+    void SetClip(const TRect& clip);
+    TRect Clip() const;
+
+    void MoveTo(int x, int y);  // draws nothing
+    void LineTo(int x, int y);  // from the pen position, first point in, last point out
+    // Outline with the pen from the smaller to the larger corner, right column and bottom row
+    // left out; the inside filled with the brush unless bsClear. Equal corners draw nothing.
+    void Rectangle(int x1, int y1, int x2, int y2);
+    void FillRect(const TRect& r);   // with the brush colour
+    void FrameRect(const TRect& r);  // one-pixel frame with the brush colour
+    void DrawFocusRect(const TRect& r);  // dotted, inverting: drawing it twice restores
+    void TextOut(int x, int y, const std::string& utf8);  // transparent background, font colour
+    int TextWidth(const std::string& utf8);
+    int TextHeight(const std::string& utf8);
+    // Draws the bitmap unscaled at (x, y); pixels equal to transparent (a pixel value) are skipped.
+    void Draw(int x, int y, const TBitmap& bitmap, std::uint32_t transparent = 0xFFFFFFFFu);
+    // StretchBlt with SRCCOPY: src of source into dest, nearest pixel, repeating on enlargement.
+    void CopyRect(const TRect& dest, TCanvas& source, const TRect& src);
+    TColor GetPixel(int x, int y) const;  // clBlack outside the surface
+    void SetPixel(int x, int y, TColor c);
+
+    plat::PixelBuffer* Target() const { return target_; }
+    plat::ScreenDC* Screen() const { return screen_; }
+
+private:
+    void Plot(int x, int y, std::uint32_t px);  // pen mode applied, clipped
+    void Changed();
+    void RequireTarget() const;
+
+    plat::PixelBuffer* target_ = nullptr;
+    plat::ScreenDC* screen_ = nullptr;
+    TPoint origin_;
+    TRect clip_;
+    bool clipSet_ = false;
+    TPoint penPos_;
+};
+
+}  // namespace vcl

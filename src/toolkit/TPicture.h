@@ -1,0 +1,33 @@
+// Holds the picture of a TImage: either nothing or a bitmap.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "toolkit/TBitmap.h"
+
+namespace vcl {
+
+class TPicture {
+public:
+    TPicture();
+    ~TPicture();
+
+    bool Empty() const;  // no bitmap, or one without pixels
+    TBitmap& Bitmap();   // makes an empty bitmap when there is none
+    const TBitmap* Graphic() const { return bitmap_.get(); }
+    void Assign(const TBitmap& bitmap);  // a bitmap of its own that shares the pixels
+    void Clear();
+    int Width() const;
+    int Height() const;
+    // Writes the bitmap as a BMP file; does nothing when there is no picture.
+    void SaveToFile(const std::string& path) const;
+
+    std::function<void()> OnChange;
+
+private:
+    std::unique_ptr<TBitmap> bitmap_;
+};
+
+}  // namespace vcl
