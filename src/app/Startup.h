@@ -4,9 +4,16 @@
 
 #include "platform/Platform.h"
 
+namespace vcl {
+class TApplication;
+}
+
 namespace app {
 
-// Returns the exit code of the message loop.
+// Sets the title and makes the program's two lasting windows, the main one first.
+void CreateTintorelForms(vcl::TApplication& application);
+
+// The whole program on a desktop; returns the exit code.
 int RunTintorel(plat::Platform& platform);
 
 }  // namespace app

@@ -1,0 +1,45 @@
+#include "toolkit/TClipboard.h"
+
+#include "toolkit/Desktop.h"
+#include "toolkit/Exceptions.h"
+#include "toolkit/TApplication.h"
+#include "toolkit/TBitmap.h"
+
+namespace vcl {
+
+// Open for the lifetime of the object, so a failure in between still closes it.
+class TClipboard::Opened {
+public:
+    Opened() {
+        if (!Desktop().OpenClipboard(Application ? Application->Handle() : 0)) throw EClipboardException();
+    }
+    ~Opened() { Desktop().CloseClipboard(); }
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
+};
+
+std::string TClipboard::AsText() {
+    std::string text;
+    if (!Desktop().GetClipboardText(text)) text.clear();
+    return text;
+}
+
+void TClipboard::SetAsText(const std::string& text) {
+    Opened open;
+    Desktop().EmptyClipboard();
+    Desktop().SetClipboardText(text);
+}
+
+void TClipboard::Assign(const TBitmap& bitmap) {
+    Opened open;
+    Desktop().EmptyClipboard();
+    if (bitmap.Empty()) return;
+    if (!Desktop().SetClipboardBitmap(bitmap.Pixels(), bitmap.BitsPerPixel())) throw EOutOfResources();
+}
+
+TClipboard& Clipboard() {
+    static TClipboard clipboard;
+    return clipboard;
+}
+
+}  // namespace vcl

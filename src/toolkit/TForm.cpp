@@ -1,0 +1,440 @@
+#include "toolkit/TForm.h"
+
+#include <algorithm>
+
+#include "toolkit/Desktop.h"
+#include "toolkit/TApplication.h"
+#include "toolkit/TButton.h"
+
+namespace vcl {
+
+using namespace plat;
+
+TForm::TForm(TComponent* owner) : TControl(owner, nullptr) {
+    SetVisibleQuiet(false);
+    if (Application) Application->FormRegistered(this);
+}
+
+TForm::~TForm() {
+    if (Application) Application->FormDestroyed(this);
+    // Controls are freed by the TComponent part after this; they must not reach the window.
+    active_ = hover_ = captured_ = nullptr;
+    destroying_ = true;
+    if (hwnd_) Desktop().DestroyWindow(hwnd_);
+    hwnd_ = 0;
+}
+
+void TForm::FinishCreate() {
+    int th = Desktop().TextHeight();
+    if (th > 0 && th != DesignTextHeight) ScaleBy(th, DesignTextHeight);
+    CreateHandle();
+    if (OnCreate) OnCreate(*this);
+}
+
+void TForm::CreateHandle() {
+    if (hwnd_) return;
+    WindowDesc d;
+    d.title = Caption();
+    switch (BorderStyle) {
+        case TFormBorderStyle::bsNone: d.frame = FrameKind::None; break;
+        case TFormBorderStyle::bsSizeable: d.frame = FrameKind::Sizeable; break;
+        default: d.frame = FrameKind::Single; break;
+    }
+    d.sysMenu = BorderIcons.biSystemMenu;
+    d.minimizeBox = BorderIcons.biMinimize && BorderStyle != TFormBorderStyle::bsDialog;
+    d.maximizeBox = BorderIcons.biMaximize && BorderStyle == TFormBorderStyle::bsSizeable;
+    d.left = Left();
+    d.top = Top();
+    d.clientWidth = Width();
+    d.clientHeight = Height();
+    d.minClientWidth = Width();
+    d.minClientHeight = Height();
+    d.icon = Icon;
+    hwnd_ = Desktop().CreateWindow(d, this);
+    if (Position == TPosition::poScreenCenter) {
+        TSize s = Desktop().PrimaryDisplaySize();
+        SetOuterPos((s.cx - OuterWidth()) / 2, (s.cy - OuterHeight()) / 2);
+    }
+}
+
+void TForm::SetCaption(const std::string& c) {
+    SetCaptionQuiet(c);
+    if (hwnd_) Desktop().SetWindowText(hwnd_, c);
+}
+
+void TForm::SetClientSize(int w, int h) {
+    if (!hwnd_) {
+        SetBounds(Left(), Top(), w, h);
+        return;
+    }
+    TRect outer = Desktop().GetWindowRect(hwnd_);
+    TRect client = Desktop().GetClientRect(hwnd_);
+    Desktop().SetWindowPos(hwnd_, 0, 0, 0, w + outer.Width() - client.Width(), h + outer.Height() - client.Height(),
+                           SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SyncClientSize();
+}
+
+int TForm::OuterLeft() { return hwnd_ ? Desktop().GetWindowRect(hwnd_).left : Left(); }
+int TForm::OuterTop() { return hwnd_ ? Desktop().GetWindowRect(hwnd_).top : Top(); }
+int TForm::OuterWidth() { return hwnd_ ? Desktop().GetWindowRect(hwnd_).Width() : Width(); }
+int TForm::OuterHeight() { return hwnd_ ? Desktop().GetWindowRect(hwnd_).Height() : Height(); }
+
+void TForm::SetOuterPos(int left, int top) {
+    SetBoundsQuiet(left, top, Width(), Height());
+    if (hwnd_) Desktop().SetWindowPos(hwnd_, 0, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm::SyncClientSize() {
+    TRect client = Desktop().GetClientRect(hwnd_);
+    if (client.Width() == Width() && client.Height() == Height()) return;
+    SetBoundsQuiet(Left(), Top(), client.Width(), client.Height());
+    for (TControl* c : Controls())
+        if (c->AlignClient) c->SetBounds(0, 0, Width(), Height());
+    InvalidateFormRect({0, 0, Width(), Height()});
+}
+
+void TForm::Show() {
+    CreateHandle();
+    SetVisibleQuiet(true);
+    Desktop().ShowWindow(hwnd_, WindowState == TWindowState::wsMaximized ? ShowCmd::ShowMaximized : ShowCmd::Show);
+    SyncClientSize();
+    if (!active_ || !active_->CanFocus()) {
+        auto list = TabList();
+        active_ = list.empty() ? nullptr : list.front();
+    }
+    InvalidateFormRect({0, 0, Width(), Height()});
+    if (OnShow) OnShow(*this);
+}
+
+void TForm::Hide() {
+    SetVisibleQuiet(false);
+    if (hwnd_) Desktop().ShowWindow(hwnd_, ShowCmd::Hide);
+    if (Application) Application->CancelHint();
+}
+
+bool TForm::Showing() const { return hwnd_ && Desktop().IsWindowVisible(hwnd_); }
+
+void TForm::Close() {
+    if (inModal_) {
+        ModalResult = TModalResult::mrCancel;
+        return;
+    }
+    bool isMain = Application && Application->MainForm() == this;
+    TCloseAction action = isMain ? TCloseAction::caFree : TCloseAction::caHide;
+    if (OnClose) OnClose(*this, action);
+    if (action == TCloseAction::caNone) return;
+    if (isMain) {
+        Application->Terminate();
+        return;
+    }
+    Hide();
+    if (action == TCloseAction::caFree) Release();
+}
+
+void TForm::Release() {
+    if (Application) Application->ReleaseForm(this);
+}
+
+TModalResult TForm::ShowModal() {
+    std::vector<HWND> disabled;
+    if (Application) {
+        for (HWND h : Application->WindowHandles())
+            if (h != hwnd_ && Desktop().IsWindowEnabled(h)) {
+                Desktop().EnableWindow(h, false);
+                disabled.push_back(h);
+            }
+    }
+    ModalResult = TModalResult::mrNone;
+    inModal_ = true;
+    Show();
+    Desktop().SetFocus(hwnd_);
+    while (ModalResult == TModalResult::mrNone) {
+        TMsg msg;
+        if (!Desktop().GetMessage(msg)) {
+            Desktop().PostQuitMessage(0);  // let the outer loop see it too
+            ModalResult = TModalResult::mrCancel;
+            break;
+        }
+        Application->Dispatch(msg, false);
+    }
+    inModal_ = false;
+    for (HWND h : disabled) Desktop().EnableWindow(h, true);
+    Hide();
+    return ModalResult;
+}
+
+void TForm::SetActiveControl(TControl* c) {
+    if (c == active_) return;
+    TControl* old = active_;
+    active_ = c;
+    if (old) old->FocusChanged(false);
+    if (c) c->FocusChanged(true);
+}
+
+std::vector<TControl*> TForm::TabList() {
+    std::vector<TControl*> list;
+    std::vector<TControl*> stack(Controls().rbegin(), Controls().rend());
+    while (!stack.empty()) {
+        TControl* c = stack.back();
+        stack.pop_back();
+        if (!c->Visible() || !c->Enabled()) continue;
+        if (c->CanFocus()) list.push_back(c);
+        stack.insert(stack.end(), c->Controls().rbegin(), c->Controls().rend());
+    }
+    return list;
+}
+
+void TForm::SelectNext(bool forward) {
+    auto list = TabList();
+    if (list.empty()) return;
+    auto it = std::find(list.begin(), list.end(), active_);
+    std::ptrdiff_t n = static_cast<std::ptrdiff_t>(list.size());
+    std::ptrdiff_t i = it == list.end() ? (forward ? -1 : 0) : it - list.begin();
+    i = ((i + (forward ? 1 : -1)) % n + n) % n;
+    SetActiveControl(list[static_cast<std::size_t>(i)]);
+}
+
+void TForm::ScaleBy(int m, int d) {
+    int left = Left(), top = Top();
+    TControl::ScaleBy(m, d);
+    SetBoundsQuiet(left, top, Width(), Height());
+}
+
+void TForm::Paint(TCanvas& canvas) {
+    canvas.Brush.Color = Color();
+    canvas.Brush.Style = TBrushStyle::bsSolid;
+    canvas.FillRect({0, 0, Width(), Height()});
+}
+
+void TForm::InvalidateFormRect(const TRect& r) {
+    if (hwnd_ && !destroying_ && !r.IsEmpty()) Desktop().InvalidateRect(hwnd_, &r);
+}
+
+static std::vector<TControl*> PaintOrder(const TControl& parent) {
+    // Graphic controls first, in their stacking order, then windowed controls above them.
+    std::vector<TControl*> order;
+    for (TControl* c : parent.Controls())
+        if (!c->IsWindowed()) order.push_back(c);
+    for (TControl* c : parent.Controls())
+        if (c->IsWindowed()) order.push_back(c);
+    return order;
+}
+
+void TForm::PaintTree(TCanvas& canvas, TControl& parent, const TRect& clip) {
+    for (TControl* c : PaintOrder(parent)) {
+        if (!c->Visible()) continue;
+        TRect fr = c->FormRect();
+        TRect r = fr.Intersect(clip);
+        if (r.IsEmpty()) continue;
+        canvas.SetOrigin(fr.left, fr.top);
+        canvas.SetClip(r);
+        canvas.Pen = TPen{};
+        canvas.Brush = TBrush{};
+        canvas.Font = c->Font;
+        c->Paint(canvas);
+        PaintTree(canvas, *c, r);
+    }
+}
+
+void TForm::PaintArea(const TRect& area) {
+    if (back_.width != Width() || back_.height != Height()) back_ = PixelBuffer(Width(), Height(), 0);
+    TRect r = area.Intersect({0, 0, Width(), Height()});
+    if (r.IsEmpty()) return;
+    TCanvas canvas(&back_);
+    canvas.SetClip(r);
+    canvas.Font = Font;
+    Paint(canvas);
+    PaintTree(canvas, *this, r);
+    Desktop().Present(hwnd_, back_, r);
+}
+
+TControl* TForm::ControlAt(TControl& parent, int x, int y) {
+    auto order = PaintOrder(parent);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        TControl* c = *it;
+        if (!c->Visible() || !c->BoundsRect().Contains({x, y})) continue;
+        if (TControl* inner = ControlAt(*c, x - c->Left(), y - c->Top()); inner != c) return inner;
+        return c;
+    }
+    return &parent;
+}
+
+TShiftState TForm::Shift(WPARAM mk) const {
+    TShiftState s;
+    s.shift = Desktop().IsKeyDown(VK_SHIFT);
+    s.ctrl = Desktop().IsKeyDown(VK_CONTROL);
+    s.alt = Desktop().IsKeyDown(VK_MENU);
+    s.left = mk & MK_LBUTTON;
+    s.right = mk & MK_RBUTTON;
+    s.middle = mk & MK_MBUTTON;
+    return s;
+}
+
+void TForm::SetHover(TControl* c) {
+    if (c == hover_) return;
+    TControl* old = hover_;
+    hover_ = c;
+    if (old) {
+        old->mouseInside_ = false;
+        old->MouseLeave();
+    }
+    if (c) {
+        c->mouseInside_ = true;
+        c->MouseEnter();
+    }
+    if (Application) Application->HintMouseOver(c);
+}
+
+void TForm::ControlGone(TControl* c) {
+    if (active_ == c) active_ = nullptr;
+    if (hover_ == c) hover_ = nullptr;
+    if (captured_ == c) captured_ = nullptr;
+    if (Application) Application->ControlGone(c);
+}
+
+void TForm::MouseMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam) {
+    int x = MouseX(lParam), y = MouseY(lParam);
+    TControl* under = ControlAt(*this, x, y);
+    TControl* target = captured_ ? captured_ : under;
+    TShiftState shift = Shift(wParam);
+    TRect fr = target == this ? TRect{0, 0, Width(), Height()} : target->FormRect();
+    int cx = x - fr.left, cy = y - fr.top;
+
+    TMouseButton button = TMouseButton::mbLeft;
+    switch (message) {
+        case WM_MOUSEMOVE:
+            SetHover(under == this ? nullptr : under);
+            target->MouseMove(shift, cx, cy);
+            return;
+        case WM_RBUTTONDOWN: case WM_RBUTTONUP: button = TMouseButton::mbRight; break;
+        case WM_MBUTTONDOWN: case WM_MBUTTONUP: button = TMouseButton::mbMiddle; break;
+        default: break;
+    }
+    bool down = message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDOWN ||
+                message == WM_MBUTTONDOWN;
+    if (down) {
+        if (Application) Application->CancelHint();
+        if (!target->Enabled()) return;
+        if (!captured_) {
+            captured_ = target;
+            Desktop().SetCapture(hwnd_);
+        }
+        if (target->CanFocus()) SetActiveControl(target);
+        target->MouseDown(button, shift, cx, cy);
+        return;
+    }
+    if (captured_ && !(wParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON))) {
+        captured_ = nullptr;
+        Desktop().ReleaseCapture();
+    }
+    if (target->Enabled()) target->MouseUp(button, shift, cx, cy);
+}
+
+static TButton* FindButton(TControl& parent, bool isDefault) {
+    for (TControl* c : parent.Controls()) {
+        if (!c->Visible() || !c->Enabled()) continue;
+        if (auto* b = dynamic_cast<TButton*>(c); b && (isDefault ? b->Default : b->Cancel)) return b;
+        if (TButton* inner = FindButton(*c, isDefault)) return inner;
+    }
+    return nullptr;
+}
+
+bool TForm::DialogKey(std::uint32_t key, TShiftState shift) {
+    if (active_ && active_->WantsKey(key)) return false;
+    if ((key == VK_RETURN || key == VK_ESCAPE) && !shift.alt && !dynamic_cast<TButton*>(active_)) {
+        if (TButton* b = FindButton(*this, key == VK_RETURN)) {
+            b->Click();
+            return true;
+        }
+        return false;
+    }
+    if (key == VK_TAB && !shift.ctrl && !shift.alt) {
+        focusCues_ = true;
+        SelectNext(!shift.shift);
+        if (active_) active_->Invalidate();
+        return true;
+    }
+    if (key >= VK_LEFT && key <= VK_DOWN && !focusCues_) {
+        focusCues_ = true;
+        if (active_) active_->Invalidate();
+    }
+    if (shift.alt && ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))) {
+        std::vector<TControl*> stack(Controls().begin(), Controls().end());
+        while (!stack.empty()) {
+            TControl* c = stack.back();
+            stack.pop_back();
+            if (!c->Visible() || !c->Enabled()) continue;
+            if (AcceleratorOf(c->Caption()) == key && c->Accelerate(key)) return true;
+            stack.insert(stack.end(), c->Controls().begin(), c->Controls().end());
+        }
+    }
+    return false;
+}
+
+LRESULT TForm::WndProc(HWND, std::uint32_t message, WPARAM wParam, LPARAM lParam) {
+    try {
+        return HandleMessage(message, wParam, lParam);
+    } catch (...) {
+        if (Application) Application->HandleException();
+        return 0;
+    }
+}
+
+LRESULT TForm::HandleMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_PAINT:
+            PaintArea(Desktop().BeginPaint(hwnd_));
+            return 0;
+        case WM_CLOSE:
+            Close();
+            return 0;
+        case WM_SIZE:
+            if (hwnd_) SyncClientSize();
+            return 0;
+        case WM_ACTIVATE:
+            active_window_ = wParam != 0;
+            if (active_) active_->Invalidate();
+            return 0;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+            if (active_) active_->Invalidate();
+            return 0;
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN: {
+            TShiftState shift = Shift();
+            if (active_ && active_->Enabled() && active_->KeyDown(static_cast<std::uint32_t>(wParam), shift)) return 0;
+            if (message == WM_SYSKEYDOWN && wParam == VK_F4) Close();
+            return 0;
+        }
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+            if (active_ && active_->Enabled()) active_->KeyUp(static_cast<std::uint32_t>(wParam), Shift());
+            return 0;
+        case WM_CHAR:
+            if (active_ && active_->Enabled()) active_->KeyPress(static_cast<char32_t>(wParam));
+            return 0;
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONUP:
+            MouseMessage(message, wParam, lParam);
+            return 0;
+        case WM_MOUSELEAVE:
+            if (!captured_) SetHover(nullptr);
+            return 0;
+        case WM_MOUSEWHEEL: {
+            int delta = static_cast<std::int16_t>((wParam >> 16) & 0xFFFF);
+            TControl* target = active_ ? active_ : hover_;
+            if (target && target->Enabled()) target->MouseWheel(delta, Shift());
+            return 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+}  // namespace vcl

@@ -1,0 +1,29 @@
+#include "toolkit/TImage.h"
+
+namespace vcl {
+
+TImage::TImage(TComponent* owner, TControl* parent) : TControl(owner, parent) {
+    Picture.OnChange = [this] { Invalidate(); };
+}
+
+TCanvas& TImage::Canvas() {
+    TBitmap& b = Picture.Bitmap();
+    if (b.Empty()) b.SetSize(Width(), Height());
+    return b.Canvas();
+}
+
+void TImage::Paint(TCanvas& canvas) {
+    const TBitmap* g = Picture.Graphic();
+    if (!g || g->Empty()) return;
+    canvas.Draw(0, 0, *g);
+}
+
+void TImage::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+    if (OnMouseDown) OnMouseDown(*this, button, shift, x, y);
+}
+
+void TImage::MouseMove(TShiftState shift, int x, int y) {
+    if (OnMouseMove) OnMouseMove(*this, shift, x, y);
+}
+
+}  // namespace vcl

@@ -1,0 +1,207 @@
+#include "ui/UnitMain.h"
+
+#include "color/ColorNotations.h"
+#include "toolkit/Desktop.h"
+#include "toolkit/TApplication.h"
+#include "toolkit/TClipboard.h"
+#include "ui/Glyphs.h"
+
+namespace ui {
+
+TFrmMain* FrmMain = nullptr;
+
+namespace {
+
+const TColor kYellow = 13172735;  // RGB 255,255,200
+const TColor kBlue = 16756034;    // RGB 66,173,255
+
+struct Place {
+    int left, top, width, height;
+};
+
+template <class T>
+T* Make(TComponent* owner, TControl* parent, const char* name, Place p) {
+    auto* c = new T(owner, parent);
+    c->Name = name;
+    c->SetBounds(p.left, p.top, p.width, p.height);
+    return c;
+}
+
+// The five value rows inside GroupBox1: value label at x 5 (90x13), key label at x 100 (15x13).
+struct ValueRow {
+    TLabel* TFrmMain::*value;
+    const char* valueName;
+    const char* valueHint;
+    TColor valueColor;
+    TLabel* TFrmMain::*key;
+    const char* keyName;
+    const char* keyCaption;
+    const char* keyHint;
+    TColor keyColor;
+    int top;
+};
+
+const ValueRow kRows[] = {
+    {&TFrmMain::LblHtmlColor, "LblHtmlColor", "颜色值---HTML", kYellow, &TFrmMain::F11, "F11", "F1", "按F1复制", kBlue, 12},
+    {&TFrmMain::LblTextColor, "LblTextColor", "颜色值--文字表示", kBlue, &TFrmMain::F22, "F22", "F2", "按F2复制", kYellow, 32},
+    {&TFrmMain::LblRGBColor, "LblRGBColor", "颜色值---RGB", kYellow, &TFrmMain::F33, "F33", "F3", "按F3复制", kBlue, 52},
+    {&TFrmMain::LblDelphiColor, "LblDelphiColor", "颜色值---Delphi", kBlue, &TFrmMain::F44, "F44", "F4", "按F4复制", kYellow, 72},
+    {&TFrmMain::LblPoint, "LblPoint", "桌面坐标", kYellow, &TFrmMain::F55, "F55", "F5", "按F5复制", kBlue, 92},
+};
+
+TLabel* MakeValueLabel(TFrmMain* form, TControl* parent, const char* name, Place p, const char* caption,
+                       const char* hint, TColor color) {
+    auto* l = Make<TLabel>(form, parent, name, p);
+    l->SetCaption(caption);
+    l->Hint = hint;
+    l->ShowHint = true;
+    l->SetColor(color);
+    return l;
+}
+
+}  // namespace
+
+TFrmMain::TFrmMain(TComponent* owner) : TForm(owner) {
+    BuildLayout();
+    OnCreate = [this](TObject& s) { FormCreate(s); };
+    FinishCreate();
+}
+
+TFrmMain::~TFrmMain() { FrmMain = nullptr; }
+
+void TFrmMain::BuildLayout() {
+    Name = "FrmMain";
+    SetCaptionQuiet("Tintorel");
+    BorderStyle = TFormBorderStyle::bsSingle;
+    BorderIcons = {true, true, false};
+    SetColor(clBtnFace);
+    SetBoundsQuiet(0, 0, 237, 114);
+    Icon = &AppIcon();
+
+    // Graphic controls in their stacking order, bottom to top.
+    Shape2 = Make<TShape>(this, this, "Shape2", {4, 21, 66, 66});
+    Shape2->SetBrushColor(clWhite);
+    Shape1 = Make<TShape>(this, this, "Shape1", {4, 93, 80, 19});
+    Shape1->SetBrushColor(clBtnFace);
+    SpeedButton1 = Make<TSpeedButton>(this, this, "SpeedButton1", {92, 93, 18, 18});
+    SpeedButton1->SetCaption("?");
+    SpeedButton1->Glyph = HelpGlyph();
+    SpeedButton1->GlyphDisabled = HelpGlyphDisabled();
+    SpeedButton2 = Make<TSpeedButton>(this, this, "SpeedButton2", {75, 2, 18, 18});
+    SpeedButton2->Glyph = CaptureGlyph();
+    SpeedButton2->Hint = "点击开始截图";
+    SpeedButton2->ShowHint = true;
+    Image1 = Make<TImage>(this, this, "Image1", {5, 22, 64, 64});
+    Label1 = Make<TLabel>(this, this, "Label1", {33, 43, 9, 20});
+    Label1->Font.Color = clRed;
+    Label1->Font.Height = -16;
+    Label1->Transparent = true;
+    Label1->SetCaption("+");
+    Label1->SetAutoSize(true);
+    SpeedButton3 = Make<TSpeedButton>(this, this, "SpeedButton3", {94, 2, 18, 18});
+    SpeedButton3->Glyph = SaveGlyph();
+    SpeedButton3->GlyphDisabled = SaveGlyphDisabled();
+    SpeedButton3->Hint = "图片另存为";
+    SpeedButton3->ShowHint = true;
+
+    // Windowed controls, in their tab order.
+    onTopCheck = Make<TCheckBox>(this, this, "onTopCheck", {4, 2, 61, 17});
+    onTopCheck->SetCaption("最上层");
+    onTopCheck->SetChecked(true);
+    onTopCheck->OnClick = [this](TObject& s) { onTopCheckClick(s); };
+    TRadioButton** radios[] = {&RadioButton1, &RadioButton2, &RadioButton3, &RadioButton4};
+    const char* radioCaptions[] = {"1x", "2x", "4x", "8x"};
+    const int radioTops[] = {25, 41, 57, 74};
+    for (int i = 0; i < 4; ++i) {
+        std::string name = "RadioButton" + std::to_string(i + 1);
+        *radios[i] = Make<TRadioButton>(this, this, name.c_str(), {74, radioTops[i], 35, 17});
+        (*radios[i])->SetCaption(radioCaptions[i]);
+    }
+    RadioButton1->SetChecked(true);
+
+    GroupBox1 = Make<TGroupBox>(this, this, "GroupBox1", {115, 0, 121, 112});
+    for (const ValueRow& row : kRows) {
+        this->*row.value = MakeValueLabel(this, GroupBox1, row.valueName, {5, row.top, 90, 13}, "", row.valueHint,
+                                          row.valueColor);
+        this->*row.key = MakeValueLabel(this, GroupBox1, row.keyName, {100, row.top, 15, 13}, row.keyCaption,
+                                        row.keyHint, row.keyColor);
+    }
+
+    Panel1 = Make<TPanel>(this, this, "Panel1", {114, 42, 66, 66});
+    Panel1->SetCaption("Panel1");
+    Panel1->BevelOuter = TBevelCut::bvNone;
+    Panel1->SetVisible(false);
+    Image2 = Make<TImage>(this, Panel1, "Image2", {3, 3, 60, 60});
+
+    Timer1 = new TTimer(this);
+    Timer1->Name = "Timer1";
+    Timer1->SetInterval(100);
+    Timer1->OnTimer = [this](TObject& s) { Timer1Timer(s); };
+}
+
+void TFrmMain::FormCreate(TObject&) {
+    TRect workArea;
+    GetWorkArea(workArea);
+    SetOuterPos(workArea.right - OuterWidth(), workArea.bottom - OuterHeight());
+    SetStayOnTop(true);
+    DoubleBuffered = true;
+    Application->OnMessage = [this](plat::TMsg& msg, bool& handled) { AppMessage(msg, handled); };
+}
+
+void TFrmMain::SetStayOnTop(bool onTop) {
+    Desktop().SetWindowPos(Handle(), onTop ? plat::HWND_TOPMOST : plat::HWND_NOTOPMOST, 0, 0, 0, 0,
+                           plat::SWP_NOMOVE | plat::SWP_NOSIZE);
+}
+
+void TFrmMain::onTopCheckClick(TObject&) { SetStayOnTop(onTopCheck->Checked()); }
+
+void TFrmMain::GetWorkArea(TRect& rect) { rect = Desktop().WorkArea(); }
+
+int TFrmMain::MagnifierHalfSize() const {
+    if (RadioButton2->Checked()) return 16;
+    if (RadioButton3->Checked()) return 8;
+    if (RadioButton4->Checked()) return 4;
+    return 32;
+}
+
+void TFrmMain::Timer1Timer(TObject&) {
+    plat::TPoint p;
+    if (!Desktop().GetCursorPos(p)) p = {0, 0};
+    LblPoint->SetCaption(color::PointToText(p.x, p.y));
+
+    std::unique_ptr<plat::ScreenDC> dc = Desktop().GetDC();
+    color::COLORREF c = dc ? dc->GetPixel(p.x, p.y) : 0xFFFFFFFFu;
+    std::string r = color::HexPair(c & 0xFF), g = color::HexPair((c >> 8) & 0xFF),
+                b = color::HexPair((c >> 16) & 0xFF);
+    Shape1->SetBrushColor(static_cast<TColor>(c));
+    LblRGBColor->SetCaption(color::ColorToRgbText(c));
+    LblHtmlColor->SetCaption("#" + r + g + b);
+    LblDelphiColor->SetCaption(color::ColorToDelphiText(c));
+    LblTextColor->SetCaption(color::ColorToNameText(LblDelphiColor->Caption()));
+
+    {
+        // The magnifier: one stretching copy of the square around the pointer into the view.
+        TCanvas screen(dc.get());
+        int k = MagnifierHalfSize();
+        Image1->Canvas().CopyRect({0, 0, Image1->Width(), Image1->Height()}, screen,
+                                  {p.x - k, p.y - k, p.x + k, p.y + k});
+    }
+    dc.reset();
+}
+
+void TFrmMain::AppMessage(plat::TMsg& msg, bool& handled) {
+    if (msg.message != plat::WM_KEYDOWN) return;
+    TLabel* label = nullptr;
+    switch (msg.wParam) {
+        case plat::VK_F1: label = LblHtmlColor; break;
+        case plat::VK_F2: label = LblTextColor; break;
+        case plat::VK_F3: label = LblRGBColor; break;
+        case plat::VK_F4: label = LblDelphiColor; break;
+        case plat::VK_F5: label = LblPoint; break;
+        default: return;
+    }
+    Clipboard().SetAsText(label->Caption());
+    handled = true;
+}
+
+}  // namespace ui
