@@ -15,6 +15,12 @@
 
 namespace plat {
 
+// The modifier keys held during a key event (VirtualDesktop::Mods). It lives outside the class
+// because member defaults of a nested struct cannot serve as default arguments inside it.
+struct VirtualKeyMods {
+    bool shift = false, ctrl = false, alt = false;
+};
+
 class VirtualDesktop : public Platform {
 public:
     struct Config {
@@ -54,9 +60,7 @@ public:
     void Wheel(std::int32_t x, std::int32_t y, int notches);                   // positive: away from the user
     // Key presses go to the focused window. Alt held makes WM_SYSKEYDOWN; shift and control
     // are reported by IsKeyDown. text is what TranslateMessage turns the key into (may be empty).
-    struct Mods {
-        bool shift = false, ctrl = false, alt = false;
-    };
+    using Mods = VirtualKeyMods;
     void KeyDown(std::uint32_t vk, Mods mods = {}, const std::string& text = "");  // a repeat while held
     void KeyUp(std::uint32_t vk, Mods mods = {});
     void Press(std::uint32_t vk, Mods mods = {}, const std::string& text = "");    // down + up
