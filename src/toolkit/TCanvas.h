@@ -22,6 +22,10 @@ public:
     TFont Font;
     // Called after each drawing operation that changed pixels (lines, outlines, fills, text, copies).
     std::function<void()> OnChange;
+    // Called before a drawing operation touches the pixels: a bitmap takes its shared pixels
+    // for itself there, and may point the canvas at the new ones with SetTarget.
+    std::function<void()> OnChanging;
+    void SetTarget(plat::PixelBuffer* target);
 
     // Where painting goes: the origin is added to every coordinate, the clip is in target pixels.
     void SetOrigin(int x, int y);
@@ -34,8 +38,8 @@ public:
     // Outline with the pen from the smaller to the larger corner, right column and bottom row
     // left out; the inside filled with the brush unless bsClear. Equal corners draw nothing.
     void Rectangle(int x1, int y1, int x2, int y2);
-    void FillRect(const TRect& r);   // with the brush colour
-    void FrameRect(const TRect& r);  // one-pixel frame with the brush colour
+    void FillRect(const TRect& r);   // with the brush colour; nothing with bsClear
+    void FrameRect(const TRect& r);  // one-pixel frame with the brush colour; nothing with bsClear
     void DrawFocusRect(const TRect& r);  // dotted, inverting: drawing it twice restores
     void TextOut(int x, int y, const std::string& utf8);  // transparent background, font colour
     int TextWidth(const std::string& utf8);
@@ -52,8 +56,13 @@ public:
 
 private:
     void Plot(int x, int y, std::uint32_t px);  // pen mode applied, clipped
+    std::uint32_t Mix(std::uint32_t dst, std::uint32_t src) const;  // the pen mode
+    TRect Bounds() const;  // where pixels may change, in target pixels
+    void Changing();       // checks for a target, then OnChanging
     void Changed();
     void RequireTarget() const;
+    // Nearest-pixel copy of from's rectangle s onto d (target pixels), only inside visible.
+    void Stretch(const plat::PixelBuffer& from, const TRect& s, const TRect& d, const TRect& visible);
 
     plat::PixelBuffer* target_ = nullptr;
     plat::ScreenDC* screen_ = nullptr;

@@ -27,6 +27,8 @@ public:
     std::function<void()> OnChange;
 
 private:
+    void Take(std::unique_ptr<TBitmap> bitmap);  // holds it and forwards its changes
+
     std::unique_ptr<TBitmap> bitmap_;
 };
 

@@ -1,0 +1,210 @@
+#include "toolkit/TBitmap.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "toolkit/Desktop.h"
+#include "toolkit/Exceptions.h"
+
+namespace vcl {
+
+struct TBitmap::Image {
+    plat::PixelBuffer pixels;
+    int bitsPerPixel = 32;
+    std::vector<std::uint32_t> palette;
+};
+
+namespace {
+
+constexpr std::uint32_t kWhite = 0x00FFFFFF;
+
+// The depths a BMP file can hold; anything else is kept as 32 bits.
+int SupportedDepth(int bpp) {
+    switch (bpp) {
+        case 1: case 4: case 8: case 16: case 24: return bpp;
+        default: return 32;
+    }
+}
+
+void Put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
+    out[at] = v & 0xFF;
+    out[at + 1] = (v >> 8) & 0xFF;
+}
+
+void Put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
+    Put16(out, at, v & 0xFFFF);
+    Put16(out, at + 2, v >> 16);
+}
+
+// Index of the palette entry closest to px (squared RGB distance, the first of equals).
+class Quantizer {
+public:
+    explicit Quantizer(const std::vector<std::uint32_t>& palette) : palette_(palette) {}
+
+    std::uint32_t Index(std::uint32_t px) {
+        auto [it, fresh] = cache_.try_emplace(px, 0);
+        if (!fresh) return it->second;
+        std::int64_t best = INT64_MAX;
+        for (std::size_t i = 0; i < palette_.size(); ++i) {
+            std::int64_t d = Distance(px, palette_[i]);
+            if (d < best) {
+                best = d;
+                it->second = static_cast<std::uint32_t>(i);
+            }
+        }
+        return it->second;
+    }
+
+private:
+    static std::int64_t Distance(std::uint32_t a, std::uint32_t b) {
+        std::int64_t sum = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            std::int64_t d = static_cast<std::int64_t>((a >> shift) & 0xFF) - ((b >> shift) & 0xFF);
+            sum += d * d;
+        }
+        return sum;
+    }
+
+    const std::vector<std::uint32_t>& palette_;
+    std::unordered_map<std::uint32_t, std::uint32_t> cache_;
+};
+
+}  // namespace
+
+TBitmap::TBitmap() : image_(std::make_shared<Image>()) {}
+
+TBitmap::TBitmap(const TBitmap& other) : image_(other.image_) {}
+
+TBitmap& TBitmap::operator=(const TBitmap& other) {
+    if (image_ != other.image_) {
+        image_ = other.image_;
+        if (canvas_) canvas_->SetTarget(&image_->pixels);
+    }
+    if (OnChange) OnChange();
+    return *this;
+}
+
+TBitmap::~TBitmap() = default;
+
+int TBitmap::Width() const { return image_->pixels.width; }
+int TBitmap::Height() const { return image_->pixels.height; }
+bool TBitmap::Empty() const { return image_->pixels.Empty(); }
+int TBitmap::BitsPerPixel() const { return image_->bitsPerPixel; }
+const std::vector<std::uint32_t>& TBitmap::Palette() const { return image_->palette; }
+
+void TBitmap::SetWidth(int w) { Resize(w, Height()); }
+void TBitmap::SetHeight(int h) { Resize(Width(), h); }
+void TBitmap::SetSize(int w, int h) { Resize(w, h); }
+
+void TBitmap::Resize(int w, int h) {
+    w = std::max(w, 0);
+    h = std::max(h, 0);
+    if (w == Width() && h == Height()) return;
+    plat::Platform& desktop = Desktop();
+    if (w > 0 && h > 0) {
+        std::string error;
+        if (!desktop.CanCreateBitmap(w, h, error)) throw EOutOfResources(error);
+    }
+    auto image = std::make_shared<Image>();
+    image->pixels = plat::PixelBuffer(w, h, kWhite);
+    const plat::PixelBuffer& old = image_->pixels;
+    const int keepW = std::min(w, old.width), keepH = std::min(h, old.height);
+    for (int y = 0; y < keepH; ++y)
+        std::copy_n(&old.pixels[static_cast<std::size_t>(y) * old.width], keepW, &image->pixels.at(0, y));
+    image->bitsPerPixel = SupportedDepth(desktop.ScreenBitsPerPixel());
+    if (image->bitsPerPixel <= 8) image->palette = desktop.ScreenPalette();
+    image_ = std::move(image);
+    if (canvas_) canvas_->SetTarget(&image_->pixels);
+    if (OnChange) OnChange();
+}
+
+void TBitmap::Unshare() {
+    if (image_.use_count() > 1) image_ = std::make_shared<Image>(*image_);
+    if (canvas_) canvas_->SetTarget(&image_->pixels);
+}
+
+TCanvas& TBitmap::Canvas() {
+    if (!canvas_) {
+        canvas_ = std::make_unique<TCanvas>(&image_->pixels);
+        // A copy may be made after the canvas was handed out; each drawing call takes the
+        // pixels for this bitmap again before it changes them.
+        canvas_->OnChanging = [this] { Unshare(); };
+        canvas_->OnChange = [this] {
+            if (OnChange) OnChange();
+        };
+    }
+    Unshare();
+    return *canvas_;
+}
+
+const plat::PixelBuffer& TBitmap::Pixels() const { return image_->pixels; }
+
+plat::PixelBuffer& TBitmap::MutablePixels() {
+    Unshare();
+    return image_->pixels;
+}
+
+std::vector<std::uint8_t> TBitmap::ToBmp() const {
+    const plat::PixelBuffer& px = image_->pixels;
+    if (px.Empty()) return {};
+    const int bpp = image_->bitsPerPixel;
+    const std::uint32_t colors = bpp <= 8 ? 1u << bpp : 0;
+    std::vector<std::uint32_t> table = image_->palette;
+    table.resize(colors, 0);
+
+    const std::size_t w = px.width, h = px.height;
+    const std::size_t stride = (w * bpp + 31) / 32 * 4;
+    const std::size_t offset = 54 + 4 * colors;
+    std::vector<std::uint8_t> out(offset + stride * h, 0);
+
+    out[0] = 'B';
+    out[1] = 'M';
+    Put32(out, 2, static_cast<std::uint32_t>(out.size()));
+    Put32(out, 10, static_cast<std::uint32_t>(offset));
+    Put32(out, 14, 40);
+    Put32(out, 18, static_cast<std::uint32_t>(w));
+    Put32(out, 22, static_cast<std::uint32_t>(h));
+    Put16(out, 26, 1);
+    Put16(out, 28, static_cast<std::uint32_t>(bpp));
+    Put32(out, 34, static_cast<std::uint32_t>(stride * h));
+    Put32(out, 46, colors);
+    for (std::uint32_t i = 0; i < colors; ++i) {
+        out[54 + 4 * i] = table[i] & 0xFF;
+        out[55 + 4 * i] = (table[i] >> 8) & 0xFF;
+        out[56 + 4 * i] = (table[i] >> 16) & 0xFF;
+    }
+
+    Quantizer quantizer(table);
+    for (std::size_t y = 0; y < h; ++y) {
+        const std::uint32_t* row = &px.pixels[(h - 1 - y) * w];
+        std::uint8_t* dst = &out[offset + y * stride];
+        for (std::size_t x = 0; x < w; ++x) {
+            const std::uint32_t p = row[x];
+            const std::uint8_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            switch (bpp) {
+                case 32:  // the fourth byte stays 0
+                case 24: {
+                    std::uint8_t* q = dst + x * (bpp / 8);
+                    q[0] = b;
+                    q[1] = g;
+                    q[2] = r;
+                    break;
+                }
+                case 16: {
+                    std::uint32_t v = (static_cast<std::uint32_t>(r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+                    dst[2 * x] = v & 0xFF;
+                    dst[2 * x + 1] = (v >> 8) & 0xFF;
+                    break;
+                }
+                default: {
+                    // Palette indices, the leftmost pixel in the highest bits of its byte.
+                    const std::size_t bit = x * bpp;
+                    dst[bit / 8] |= static_cast<std::uint8_t>(quantizer.Index(p) << (8 - bpp - bit % 8));
+                }
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace vcl

@@ -1,0 +1,298 @@
+#include "toolkit/TCanvas.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "toolkit/Desktop.h"
+#include "toolkit/Exceptions.h"
+#include "toolkit/TBitmap.h"
+
+namespace vcl {
+
+namespace {
+
+constexpr std::uint32_t kInvert = 0x00FFFFFF;
+
+bool Inside(const plat::PixelBuffer& b, int x, int y) { return x >= 0 && y >= 0 && x < b.width && y < b.height; }
+
+// The pixels of r in from, black where r reaches past from.
+plat::PixelBuffer CopyOut(const plat::PixelBuffer& from, const TRect& r) {
+    plat::PixelBuffer out(r.Width(), r.Height(), 0);
+    TRect inside = r.Intersect({0, 0, from.width, from.height});
+    for (int y = inside.top; y < inside.bottom; ++y) {
+        const std::uint32_t* row = &from.pixels[static_cast<std::size_t>(y) * from.width];
+        std::copy(row + inside.left, row + inside.right, &out.at(inside.left - r.left, y - r.top));
+    }
+    return out;
+}
+
+}  // namespace
+
+TCanvas::TCanvas(plat::PixelBuffer* target) : target_(target) {}
+
+TCanvas::TCanvas(plat::ScreenDC* screen) : screen_(screen) {}
+
+void TCanvas::SetTarget(plat::PixelBuffer* target) { target_ = target; }
+
+void TCanvas::SetOrigin(int x, int y) { origin_ = {x, y}; }
+
+void TCanvas::SetClip(const TRect& clip) {
+    clip_ = clip;
+    clipSet_ = true;
+}
+
+TRect TCanvas::Clip() const {
+    if (clipSet_) return clip_;
+    return target_ ? TRect{0, 0, target_->width, target_->height} : TRect{};
+}
+
+TRect TCanvas::Bounds() const { return Clip().Intersect({0, 0, target_->width, target_->height}); }
+
+void TCanvas::RequireTarget() const {
+    if (!target_) throw EInvalidOperation("Canvas does not allow drawing");
+}
+
+void TCanvas::Changing() {
+    RequireTarget();
+    if (OnChanging) {
+        OnChanging();
+        RequireTarget();
+    }
+}
+
+void TCanvas::Changed() {
+    if (OnChange) OnChange();
+}
+
+std::uint32_t TCanvas::Mix(std::uint32_t dst, std::uint32_t src) const {
+    switch (Pen.Mode) {
+        case TPenMode::pmNot: return dst ^ kInvert;
+        case TPenMode::pmXor: return dst ^ src;
+        case TPenMode::pmCopy: break;
+    }
+    return src;
+}
+
+void TCanvas::Plot(int x, int y, std::uint32_t px) {
+    TPoint p{x + origin_.x, y + origin_.y};
+    if (!Bounds().Contains(p)) return;
+    std::uint32_t& dst = target_->at(p.x, p.y);
+    dst = Mix(dst, px);
+}
+
+void TCanvas::MoveTo(int x, int y) { penPos_ = {x, y}; }
+
+void TCanvas::LineTo(int x, int y) {
+    Changing();
+    const std::uint32_t px = ColorToPixel(Pen.Color);
+    int cx = penPos_.x, cy = penPos_.y;
+    const int dx = std::abs(x - cx), dy = std::abs(y - cy);
+    const int sx = cx < x ? 1 : -1, sy = cy < y ? 1 : -1;
+    // Bresenham: every step advances the major axis by one, so max(dx, dy) steps reach the
+    // end point, which is left out.
+    int err = dx - dy;
+    for (int i = std::max(dx, dy); i > 0; --i) {
+        Plot(cx, cy, px);
+        int e2 = 2 * err;
+        if (e2 > -dy) {
+            err -= dy;
+            cx += sx;
+        }
+        if (e2 < dx) {
+            err += dx;
+            cy += sy;
+        }
+    }
+    penPos_ = {x, y};
+    Changed();
+}
+
+void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
+    Changing();
+    const int l = std::min(x1, x2), r = std::max(x1, x2), t = std::min(y1, y2), b = std::max(y1, y2);
+    if (l == r || t == b) {
+        Changed();
+        return;
+    }
+    if (Brush.Style == TBrushStyle::bsSolid) {
+        const std::uint32_t fill = ColorToPixel(Brush.Color);
+        for (int y = t + 1; y < b - 1; ++y)
+            for (int x = l + 1; x < r - 1; ++x) Plot(x, y, fill);
+    }
+    // Each outline pixel exactly once, also when the outline is one pixel wide or high, so
+    // that an inverting pen restores the picture when the outline is drawn again.
+    const std::uint32_t pen = ColorToPixel(Pen.Color);
+    for (int x = l; x < r; ++x) Plot(x, t, pen);
+    if (b - 1 > t)
+        for (int x = l; x < r; ++x) Plot(x, b - 1, pen);
+    for (int y = t + 1; y < b - 1; ++y) {
+        Plot(l, y, pen);
+        if (r - 1 > l) Plot(r - 1, y, pen);
+    }
+    Changed();
+}
+
+void TCanvas::FillRect(const TRect& r) {
+    Changing();
+    if (Brush.Style == TBrushStyle::bsSolid) {
+        const std::uint32_t fill = ColorToPixel(Brush.Color);
+        TRect area = r.Offset(origin_.x, origin_.y).Intersect(Bounds());
+        for (int y = area.top; y < area.bottom; ++y) {
+            std::uint32_t* row = &target_->at(0, y);
+            std::fill(row + area.left, row + area.right, fill);
+        }
+    }
+    Changed();
+}
+
+void TCanvas::FrameRect(const TRect& r) {
+    Changing();
+    if (Brush.Style == TBrushStyle::bsSolid && !r.IsEmpty()) {
+        const std::uint32_t fill = ColorToPixel(Brush.Color);
+        auto put = [&](int x, int y) {
+            TPoint p{x + origin_.x, y + origin_.y};
+            if (Bounds().Contains(p)) target_->at(p.x, p.y) = fill;
+        };
+        for (int x = r.left; x < r.right; ++x) {
+            put(x, r.top);
+            put(x, r.bottom - 1);
+        }
+        for (int y = r.top + 1; y < r.bottom - 1; ++y) {
+            put(r.left, y);
+            put(r.right - 1, y);
+        }
+    }
+    Changed();
+}
+
+void TCanvas::DrawFocusRect(const TRect& r) {
+    Changing();
+    // Every other pixel of the frame, each at most once, inverted: a second call restores.
+    auto flip = [&](int x, int y) {
+        TPoint p{x + origin_.x, y + origin_.y};
+        if (((p.x + p.y) & 1) == 0 && Bounds().Contains(p)) target_->at(p.x, p.y) ^= kInvert;
+    };
+    if (!r.IsEmpty()) {
+        for (int x = r.left; x < r.right; ++x) flip(x, r.top);
+        if (r.bottom - 1 > r.top)
+            for (int x = r.left; x < r.right; ++x) flip(x, r.bottom - 1);
+        for (int y = r.top + 1; y < r.bottom - 1; ++y) {
+            flip(r.left, y);
+            if (r.right - 1 > r.left) flip(r.right - 1, y);
+        }
+    }
+    Changed();
+}
+
+void TCanvas::TextOut(int x, int y, const std::string& utf8) {
+    Changing();
+    Desktop().Fonts().DrawText(*target_, Bounds(), x + origin_.x, y + origin_.y, Font.Spec(), utf8,
+                               ColorToPixel(Font.Color));
+    penPos_ = {x + TextWidth(utf8), y};
+    Changed();
+}
+
+int TCanvas::TextWidth(const std::string& utf8) { return Desktop().Fonts().TextWidth(Font.Spec(), utf8); }
+
+int TCanvas::TextHeight(const std::string&) { return Desktop().Fonts().Metrics(Font.Spec()).Height(); }
+
+void TCanvas::Draw(int x, int y, const TBitmap& bitmap, std::uint32_t transparent) {
+    Changing();
+    const plat::PixelBuffer* from = &bitmap.Pixels();
+    plat::PixelBuffer copy;
+    if (from == target_) {
+        copy = *from;
+        from = &copy;
+    }
+    const TRect d = TRect{x, y, x + from->width, y + from->height}.Offset(origin_.x, origin_.y);
+    const TRect area = d.Intersect(Bounds());
+    for (int ty = area.top; ty < area.bottom; ++ty) {
+        const std::uint32_t* in =
+            from->pixels.data() + static_cast<std::size_t>(ty - d.top) * from->width + (area.left - d.left);
+        std::uint32_t* out = &target_->at(area.left, ty);
+        for (int i = 0; i < area.Width(); ++i)
+            if (in[i] != transparent) out[i] = in[i];
+    }
+    Changed();
+}
+
+void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
+    RequireTarget();
+    if (!source.target_ && !source.screen_) throw EInvalidOperation("Canvas does not allow drawing");
+    Changing();
+    const TRect d = dest.Offset(origin_.x, origin_.y);
+    const TRect s = src.Offset(source.origin_.x, source.origin_.y);
+    const TRect visible = d.Intersect(Bounds());
+    if (!visible.IsEmpty() && !s.IsEmpty()) {
+        if (source.screen_) {
+            if (s.Width() == d.Width() && s.Height() == d.Height() && visible == d) {
+                source.screen_->Read(s, *target_, d.left, d.top);
+            } else {
+                plat::PixelBuffer scratch(s.Width(), s.Height(), 0);
+                source.screen_->Read(s, scratch, 0, 0);
+                Stretch(scratch, {0, 0, s.Width(), s.Height()}, d, visible);
+            }
+        } else if (source.target_ == target_) {
+            // Copying within one surface: take the source out first so overlapping
+            // rectangles read the old pixels.
+            Stretch(CopyOut(*target_, s), {0, 0, s.Width(), s.Height()}, d, visible);
+        } else {
+            Stretch(*source.target_, s, d, visible);
+        }
+    }
+    Changed();
+}
+
+void TCanvas::Stretch(const plat::PixelBuffer& from, const TRect& s, const TRect& d, const TRect& visible) {
+    const std::int64_t sw = s.Width(), sh = s.Height(), dw = d.Width(), dh = d.Height();
+    const int w = visible.Width();
+    const int firstColumn = s.left + static_cast<int>((visible.left - d.left) * sw / dw);
+    // Across 1:1 a row is one run of source pixels: the part inside from is copied whole.
+    const int runStart = std::clamp(-firstColumn, 0, w), runEnd = std::clamp(from.width - firstColumn, runStart, w);
+    // Otherwise each visible destination column has its source column, -1 outside from.
+    std::vector<int> cols;
+    if (sw != dw) {
+        cols.resize(w);
+        for (int i = 0; i < w; ++i) {
+            int sx = s.left + static_cast<int>((visible.left + i - d.left) * sw / dw);
+            cols[i] = (sx >= 0 && sx < from.width) ? sx : -1;
+        }
+    }
+    for (int ty = visible.top; ty < visible.bottom; ++ty) {
+        const int sy = s.top + static_cast<int>((ty - d.top) * sh / dh);
+        std::uint32_t* out = &target_->at(visible.left, ty);
+        if (sy < 0 || sy >= from.height) {
+            std::fill(out, out + w, 0u);
+            continue;
+        }
+        const std::uint32_t* in = &from.pixels[static_cast<std::size_t>(sy) * from.width];
+        if (sw == dw) {
+            std::fill(out, out + runStart, 0u);
+            if (runEnd > runStart) std::copy(in + firstColumn + runStart, in + firstColumn + runEnd, out + runStart);
+            std::fill(out + runEnd, out + w, 0u);
+        } else {
+            for (int i = 0; i < w; ++i) out[i] = cols[i] >= 0 ? in[cols[i]] : 0u;
+        }
+    }
+}
+
+TColor TCanvas::GetPixel(int x, int y) const {
+    const int tx = x + origin_.x, ty = y + origin_.y;
+    if (target_) {
+        if (!Inside(*target_, tx, ty)) return clBlack;
+        return static_cast<TColor>(plat::PixelToColorRef(target_->at(tx, ty)));
+    }
+    if (screen_) return static_cast<TColor>(screen_->GetPixel(tx, ty));
+    RequireTarget();
+    return clBlack;
+}
+
+void TCanvas::SetPixel(int x, int y, TColor c) {
+    Changing();
+    TPoint p{x + origin_.x, y + origin_.y};
+    if (Bounds().Contains(p)) target_->at(p.x, p.y) = ColorToPixel(c);
+    Changed();
+}
+
+}  // namespace vcl
