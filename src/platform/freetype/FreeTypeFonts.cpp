@@ -58,9 +58,9 @@ char32_t NextCodePoint(std::string_view s, std::size_t& i) {
 // How the program's face names are found. SimSun's line box is exactly its em square, 220 of
 // its 256 units above the baseline, and the program's 12-pixel labels are cut to fit it; our
 // stand-in's own metrics are a third taller, so its lines are laid out as SimSun's. Every
-// other face uses its own ascent and descent. The "Sharp" member of
-// the WenQuanYi collection carries hand-tuned bitmaps from 12 to 16 pixels, which read far
-// better than outlines at the About window's size.
+// other face uses its own ascent and descent. The "Sharp" member of the WenQuanYi collection
+// carries hand-tuned bitmaps from 12 to 16 pixels, which read far better than outlines at the
+// About window's size.
 struct FaceAlias {
     std::string_view name;
     const char* families[3];  // most wanted first
