@@ -224,27 +224,32 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
     const TRect d = dest.Offset(origin_.x, origin_.y);
     const TRect s = src.Offset(source.origin_.x, source.origin_.y);
     const TRect visible = d.Intersect(Bounds());
+    bool changed = false;
     if (!visible.IsEmpty() && !s.IsEmpty()) {
-        if (source.screen_) {
-            if (s.Width() == d.Width() && s.Height() == d.Height() && visible == d) {
-                source.screen_->Read(s, *target_, d.left, d.top);
-            } else {
-                plat::PixelBuffer scratch(s.Width(), s.Height(), 0);
-                source.screen_->Read(s, scratch, 0, 0);
-                Stretch(scratch, {0, 0, s.Width(), s.Height()}, d, visible);
-            }
+        // A whole screen is read straight in, where comparing would cost as much as the copy;
+        // smaller copies (the magnifier's) compare as they write, so an unchanged view
+        // reports no change and causes no repaint.
+        const std::int64_t kDirectReadPixels = 256 * 256;
+        if (source.screen_ && s.Width() == d.Width() && s.Height() == d.Height() && visible == d &&
+            std::int64_t(d.Width()) * d.Height() > kDirectReadPixels) {
+            source.screen_->Read(s, *target_, d.left, d.top);
+            changed = true;
+        } else if (source.screen_) {
+            plat::PixelBuffer scratch(s.Width(), s.Height(), 0);
+            source.screen_->Read(s, scratch, 0, 0);
+            changed = Stretch(scratch, {0, 0, s.Width(), s.Height()}, d, visible);
         } else if (source.target_ == target_) {
             // Copying within one surface: take the source out first so overlapping
             // rectangles read the old pixels.
-            Stretch(CopyOut(*target_, s), {0, 0, s.Width(), s.Height()}, d, visible);
+            changed = Stretch(CopyOut(*target_, s), {0, 0, s.Width(), s.Height()}, d, visible);
         } else {
-            Stretch(*source.target_, s, d, visible);
+            changed = Stretch(*source.target_, s, d, visible);
         }
     }
-    Changed();
+    if (changed) Changed();
 }
 
-void TCanvas::Stretch(const plat::PixelBuffer& from, const TRect& s, const TRect& d, const TRect& visible) {
+bool TCanvas::Stretch(const plat::PixelBuffer& from, const TRect& s, const TRect& d, const TRect& visible) {
     const std::int64_t sw = s.Width(), sh = s.Height(), dw = d.Width(), dh = d.Height();
     const int w = visible.Width();
     const int firstColumn = s.left + static_cast<int>((visible.left - d.left) * sw / dw);
@@ -259,22 +264,38 @@ void TCanvas::Stretch(const plat::PixelBuffer& from, const TRect& s, const TRect
             cols[i] = (sx >= 0 && sx < from.width) ? sx : -1;
         }
     }
+    bool changed = false;
+    // Writes a run only where it differs, and notes that it did.
+    auto put = [&changed](std::uint32_t* out, const std::uint32_t* begin, const std::uint32_t* end) {
+        if (std::equal(begin, end, out)) return;
+        std::copy(begin, end, out);
+        changed = true;
+    };
+    auto clear = [&changed](std::uint32_t* begin, std::uint32_t* end) {
+        if (std::all_of(begin, end, [](std::uint32_t v) { return v == 0; })) return;
+        std::fill(begin, end, 0u);
+        changed = true;
+    };
     for (int ty = visible.top; ty < visible.bottom; ++ty) {
         const int sy = s.top + static_cast<int>((ty - d.top) * sh / dh);
         std::uint32_t* out = &target_->at(visible.left, ty);
         if (sy < 0 || sy >= from.height) {
-            std::fill(out, out + w, 0u);
+            clear(out, out + w);
             continue;
         }
         const std::uint32_t* in = &from.pixels[static_cast<std::size_t>(sy) * from.width];
         if (sw == dw) {
-            std::fill(out, out + runStart, 0u);
-            if (runEnd > runStart) std::copy(in + firstColumn + runStart, in + firstColumn + runEnd, out + runStart);
-            std::fill(out + runEnd, out + w, 0u);
+            clear(out, out + runStart);
+            if (runEnd > runStart) put(out + runStart, in + firstColumn + runStart, in + firstColumn + runEnd);
+            clear(out + runEnd, out + w);
         } else {
-            for (int i = 0; i < w; ++i) out[i] = cols[i] >= 0 ? in[cols[i]] : 0u;
+            for (int i = 0; i < w; ++i) {
+                std::uint32_t v = cols[i] >= 0 ? in[cols[i]] : 0u;
+                if (out[i] != v) out[i] = v, changed = true;
+            }
         }
     }
+    return changed;
 }
 
 TColor TCanvas::GetPixel(int x, int y) const {

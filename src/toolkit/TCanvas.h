@@ -61,8 +61,9 @@ private:
     void Changing();       // checks for a target, then OnChanging
     void Changed();
     void RequireTarget() const;
-    // Nearest-pixel copy of from's rectangle s onto d (target pixels), only inside visible.
-    void Stretch(const plat::PixelBuffer& from, const TRect& s, const TRect& d, const TRect& visible);
+    // Nearest-pixel copy of from's rectangle s onto d (target pixels), only inside visible;
+    // true when any pixel changed.
+    bool Stretch(const plat::PixelBuffer& from, const TRect& s, const TRect& d, const TRect& visible);
 
     plat::PixelBuffer* target_ = nullptr;
     plat::ScreenDC* screen_ = nullptr;

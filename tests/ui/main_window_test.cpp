@@ -1,0 +1,144 @@
+#include "ProgramFixture.h"
+
+using namespace plat;
+using testing_support::Program;
+
+namespace {
+
+struct PlacementCase {
+    const char* name;
+    TRect workArea;
+    TRect frame;
+};
+
+class Placement : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(Placement, OuterFrameTouchesTheWorkAreasRightAndBottom) {
+    const auto& c = GetParam();
+    VirtualDesktop::Config cfg;
+    cfg.workArea = c.workArea;
+    cfg.frame = c.frame;
+    Program p(cfg);
+    HWND h = ui::FrmMain->Handle();
+    TRect outer = p.desk.GetWindowRect(h);
+    EXPECT_EQ(outer.right, c.workArea.right);
+    EXPECT_EQ(outer.bottom, c.workArea.bottom);
+    EXPECT_EQ(outer.Width(), 237 + c.frame.left + c.frame.right);
+    EXPECT_EQ(outer.Height(), 114 + c.frame.top + c.frame.bottom);
+    EXPECT_EQ(p.desk.GetClientRect(h), (TRect{0, 0, 237, 114}));
+    EXPECT_TRUE(p.desk.IsWindowVisible(h));
+    EXPECT_EQ(p.desk.WindowTitle(h), "Tintorel");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TaskBar, Placement,
+    ::testing::Values(PlacementCase{"bottom", {0, 0, 1024, 738}, {3, 22, 3, 3}},
+                      PlacementCase{"right", {0, 0, 964, 768}, {4, 30, 4, 4}},
+                      PlacementCase{"none_frameless", {0, 0, 1024, 768}, {0, 0, 0, 0}},
+                      PlacementCase{"top_and_left", {60, 28, 1024, 768}, {3, 22, 3, 3}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StayOnTop, TheSwitchDecidesWhetherAForeignWindowCanCoverTheMainWindow) {
+    Program p;
+    HWND main = ui::FrmMain->Handle();
+    EXPECT_TRUE(p.desk.IsTopmost(main));
+    EXPECT_TRUE(ui::FrmMain->onTopCheck->Checked());
+
+    TRect outer = p.desk.GetWindowRect(main);
+    HWND foreign = p.desk.AddForeignWindow({outer.left - 50, outer.top - 50, outer.right, outer.bottom}, 0x00336699);
+    p.desk.BringToFront(foreign);
+    TPoint inside = p.OnScreen(ui::FrmMain->GroupBox1);
+    EXPECT_EQ(p.desk.WindowAt(inside.x, inside.y), main);
+
+    p.ClickOn(ui::FrmMain->onTopCheck);
+    EXPECT_FALSE(ui::FrmMain->onTopCheck->Checked());
+    EXPECT_FALSE(p.desk.IsTopmost(main));
+    p.desk.BringToFront(foreign);
+    EXPECT_EQ(p.desk.WindowAt(inside.x, inside.y), foreign);
+
+    p.desk.Activate(main);
+    p.desk.Press(VK_SPACE);  // the check box still has the focus
+    p.Pump(0);
+    EXPECT_TRUE(ui::FrmMain->onTopCheck->Checked());
+    EXPECT_TRUE(p.desk.IsTopmost(main));
+    EXPECT_EQ(p.desk.WindowAt(inside.x, inside.y), main);
+}
+
+TEST(Keyboard, TabVisitsTheCheckBoxAndOnlyTheCheckedRadioButtonArrowsMoveTheCheck) {
+    Program p;
+    auto* f = ui::FrmMain;
+    EXPECT_EQ(f->ActiveControl(), f->onTopCheck);
+    p.desk.Press(VK_TAB);
+    p.Pump(0);
+    EXPECT_EQ(f->ActiveControl(), f->RadioButton1);
+    p.desk.Press(VK_DOWN);
+    p.Pump(0);
+    EXPECT_TRUE(f->RadioButton2->Checked());
+    EXPECT_FALSE(f->RadioButton1->Checked());
+    EXPECT_EQ(f->ActiveControl(), f->RadioButton2);
+    p.desk.Press(VK_UP);
+    p.desk.Press(VK_UP);  // wraps round to the last one
+    p.Pump(0);
+    EXPECT_TRUE(f->RadioButton4->Checked());
+    p.desk.Press(VK_TAB);
+    p.Pump(0);
+    EXPECT_EQ(f->ActiveControl(), f->onTopCheck);
+    p.desk.Press(VK_TAB, {.shift = true});
+    p.Pump(0);
+    EXPECT_EQ(f->ActiveControl(), f->RadioButton4);
+}
+
+TEST(Hints, HoveringAButtonShowsItsHintInATooltipAndLeavingHidesIt) {
+    Program p;
+    TPoint at = p.OnScreen(ui::FrmMain->SpeedButton2);
+    p.desk.MovePointer(at.x, at.y);
+    p.Pump(700);
+    auto tooltips = [&] {
+        std::vector<HWND> shown;
+        for (HWND h : p.desk.OwnWindows())
+            if (p.desk.Frame(h) == FrameKind::Tooltip && p.desk.IsWindowVisible(h)) shown.push_back(h);
+        return shown;
+    };
+    ASSERT_EQ(tooltips().size(), 1u);
+    HWND tip = tooltips().front();
+    EXPECT_TRUE(p.desk.IsTopmost(tip));
+    EXPECT_NE(p.desk.GetFocus(), tip);
+    TRect r = p.desk.GetWindowRect(tip);
+    EXPECT_GE(r.top, at.y);
+    p.desk.MovePointer(10, 10);
+    p.Pump(100);
+    EXPECT_TRUE(tooltips().empty());
+}
+
+TEST(Closing, TheMainWindowsCloseEndsTheMessageLoop) {
+    Program p;
+    p.desk.PostMessage(ui::FrmMain->Handle(), WM_CLOSE, 0, 0);
+    p.Pump(0);
+    EXPECT_TRUE(p.app.Terminated());
+    EXPECT_TRUE(p.desk.QuitPosted());
+}
+
+TEST(Closing, RunReturnsWhenTheUserClosesTheMainWindow) {
+    VirtualDesktop desk;
+    desk.At(350, [&] { desk.PostMessage(ui::FrmMain->Handle(), WM_CLOSE, 0, 0); });
+    EXPECT_EQ(app::RunTintorel(desk), 0);
+    EXPECT_GE(desk.Now(), 350u);
+    EXPECT_EQ(ui::FrmMain, nullptr);
+    EXPECT_TRUE(desk.OwnWindows().empty());
+}
+
+TEST(Scaling, AtTextHeight16EveryWindowAndControlGrowsByTheRatio) {
+    VirtualDesktop::Config cfg;
+    cfg.textHeight = 16;
+    Program p(cfg);
+    auto* f = ui::FrmMain;
+    EXPECT_EQ(p.desk.GetClientRect(f->Handle()), (TRect{0, 0, 292, 140}));
+    EXPECT_EQ(f->GroupBox1->BoundsRect(), (TRect{142, 0, 142 + 149, 138}));
+    EXPECT_EQ(f->Image1->Width(), 79);
+    EXPECT_EQ(f->LblHtmlColor->Font.Height, -14);
+    TRect outer = p.desk.GetWindowRect(f->Handle());
+    EXPECT_EQ(outer.right, 1024);
+    EXPECT_EQ(outer.bottom, 768);
+}
+
+}  // namespace
