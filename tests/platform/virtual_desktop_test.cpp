@@ -91,8 +91,8 @@ TEST_F(VirtualDesktopTest, SetWindowPosMovesBetweenTheBands) {
         {a, HWND_TOPMOST, keep, {a, f, o, b}, true},
         {a, HWND_NOTOPMOST, keep, {f, a, o, b}, false},
         {b, HWND_TOP, keep, {f, b, a, o}, false},
-        {b, HWND_NOTOPMOST, keep, {f, b, a, o}, false},  // already ordinary: stays put
         {b, HWND_BOTTOM, keep, {f, a, o, b}, false},
+        {b, HWND_NOTOPMOST, keep, {f, a, o, b}, false},  // already ordinary: stays put
         {b, HWND_TOPMOST, keep | SWP_NOZORDER, {f, a, o, b}, false},
         {b, f, keep, {f, b, a, o}, true},  // below a topmost window is in the topmost band
         {b, HWND_BOTTOM, keep, {f, a, o, b}, false},  // the bottom is never topmost
@@ -126,6 +126,7 @@ TEST_F(VirtualDesktopTest, OwnedWindowStaysAboveItsOwner) {
     EXPECT_EQ(d.ZOrder(), (std::vector<HWND>{other, owned, owner}));
     EXPECT_FALSE(d.IsTopmost(owned));
     EXPECT_FALSE(d.IsTopmost(owner));
+    EXPECT_EQ(d.GetFocus(), 0u) << "SetWindowPos activates no hidden window";
 }
 
 TEST_F(VirtualDesktopTest, SetWindowPosTakesOuterSizesAndReportsMoveAndSize) {
@@ -423,7 +424,10 @@ TEST_F(VirtualDesktopTest, TimerFiresOnTheVirtualClockAndCoalesces) {
 TEST_F(VirtualDesktopTest, ScheduledActionsRunWhenTheClockReachesThem) {
     HWND h = Make();
     std::vector<std::uint64_t> ran;
-    d.At(250, [&] { ran.push_back(d.Now()); d.PostMessage(h, WM_USER, 1, 0); });
+    d.At(250, [&] {
+        ran.push_back(d.Now());
+        d.PostMessage(h, WM_USER, 1, 0);
+    });
     d.At(50, [&] { ran.push_back(d.Now()); });
     TMsg m;
     ASSERT_TRUE(d.GetMessage(m));

@@ -168,8 +168,8 @@ struct VirtualDesktop::State {
     }
     void Queue(HWND h, std::uint32_t message, WPARAM wParam, LPARAM lParam, const KeyState& keys,
                std::string text = {}) {
-        queue.push_back({TMsg{h, message, wParam, lParam, static_cast<std::uint32_t>(now), pointer}, keys,
-                         std::move(text)});
+        queue.push_back(
+            {TMsg{h, message, wParam, lParam, static_cast<std::uint32_t>(now), pointer}, keys, std::move(text)});
     }
     bool TakeQueued(TMsg& msg) {
         if (queue.empty()) return false;
@@ -421,8 +421,8 @@ struct VirtualDesktop::State {
         Compose();
         // The part of dst that src covers, then the part of that which lies on the display.
         TRect target = TRect{dx, dy, dx + src.Width(), dy + src.Height()}.Intersect({0, 0, dst.width, dst.height});
-        TRect onScreen = target.Offset(src.left - dx, src.top - dy).Intersect(Display()).Offset(dx - src.left,
-                                                                                              dy - src.top);
+        TRect onScreen =
+            target.Offset(src.left - dx, src.top - dy).Intersect(Display()).Offset(dx - src.left, dy - src.top);
         for (std::int32_t y = target.top; y < target.bottom; ++y) {
             std::uint32_t* row = Row(dst, 0, y);
             if (y < onScreen.top || y >= onScreen.bottom || onScreen.IsEmpty()) {
@@ -492,8 +492,8 @@ struct VirtualDesktop::State {
         held[ButtonKey(b)] = true;
         HWND t = MouseTarget();
         if (!t) return;
-        bool dbl = lastClick.valid && lastClick.button == b && lastClick.hwnd == t && now - lastClick.time <= kDoubleClickMs &&
-                   std::abs(pointer.x - lastClick.at.x) <= kDoubleClickSlop &&
+        bool dbl = lastClick.valid && lastClick.button == b && lastClick.hwnd == t &&
+                   now - lastClick.time <= kDoubleClickMs && std::abs(pointer.x - lastClick.at.x) <= kDoubleClickSlop &&
                    std::abs(pointer.y - lastClick.at.y) <= kDoubleClickSlop;
         // A third press starts over, so it is a plain press again.
         lastClick = dbl ? LastClick{} : LastClick{true, b, pointer, now, t};
@@ -805,7 +805,8 @@ void VirtualDesktop::SetWindowPos(HWND hwnd, HWND insertAfter, std::int32_t x, s
     if (!(flags & SWP_NOMOVE) || !(flags & SWP_NOSIZE)) {
         TRect outer = w->outer;
         if (!(flags & SWP_NOMOVE)) outer = outer.Offset(x - outer.left, y - outer.top);
-        if (!(flags & SWP_NOSIZE)) outer = {outer.left, outer.top, outer.left + std::max(cx, 0), outer.top + std::max(cy, 0)};
+        if (!(flags & SWP_NOSIZE))
+            outer = {outer.left, outer.top, outer.left + std::max(cx, 0), outer.top + std::max(cy, 0)};
         if (outer != w->outer) w->maximized = false;
         s_->SetOuter(hwnd, outer, SIZE_RESTORED);
         if (!(w = s_->Own(hwnd))) return;
@@ -824,8 +825,7 @@ void VirtualDesktop::SetWindowPos(HWND hwnd, HWND insertAfter, std::int32_t x, s
             s_->Place(hwnd, ref->topmost, State::Where::Below, insertAfter);
         }
     }
-    if (!(flags & SWP_NOACTIVATE) && (w = s_->Own(hwnd)) && w->visible && s_->CanActivate(hwnd))
-        s_->SetActive(hwnd);
+    if (!(flags & SWP_NOACTIVATE) && (w = s_->Own(hwnd)) && w->visible && s_->CanActivate(hwnd)) s_->SetActive(hwnd);
 }
 
 TRect VirtualDesktop::GetWindowRect(HWND hwnd) {
@@ -921,7 +921,8 @@ bool VirtualDesktop::GetMessage(TMsg& msg) {
         }
         if (s_->TakeQueued(msg) || s_->TakePaint(msg)) return true;
         std::optional<std::uint64_t> next = s_->NextEvent();
-        if (!next) throw std::logic_error("GetMessage would wait forever: no message, timer or scheduled action is left");
+        if (!next)
+            throw std::logic_error("GetMessage would wait forever: no message, timer or scheduled action is left");
         if (*next > s_->lastActivity + kIdleLimitMs)
             throw std::logic_error("GetMessage ran ten virtual minutes past the last input: a loop nobody ends");
         s_->AdvanceTo(*next);
@@ -944,12 +945,15 @@ void VirtualDesktop::TranslateMessage(const TMsg& msg) {
     std::vector<State::Queued> chars;
     for (char32_t cp : DecodeUtf8(last->text))
         chars.push_back({TMsg{msg.hwnd, charMessage, cp, msg.lParam, static_cast<std::uint32_t>(s_->now), s_->pointer},
-                         last->keys, {}});
+                         last->keys,
+                         {}});
     s_->queue.insert(s_->queue.begin(), chars.begin(), chars.end());
     last.reset();
 }
 
-LRESULT VirtualDesktop::DispatchMessage(const TMsg& msg) { return s_->Send(msg.hwnd, msg.message, msg.wParam, msg.lParam); }
+LRESULT VirtualDesktop::DispatchMessage(const TMsg& msg) {
+    return s_->Send(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+}
 
 void VirtualDesktop::PostMessage(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam) {
     if (hwnd != 0 && !s_->Own(hwnd)) return;
@@ -986,7 +990,9 @@ public:
     using Pixel = std::function<std::uint32_t(std::int32_t, std::int32_t)>;
     VirtualScreenDC(Pixel pixel, Reader read) : pixel_(std::move(pixel)), read_(std::move(read)) {}
     std::uint32_t GetPixel(std::int32_t x, std::int32_t y) override { return pixel_(x, y); }
-    void Read(const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy) override { read_(src, dst, dx, dy); }
+    void Read(const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy) override {
+        read_(src, dst, dx, dy);
+    }
 
 private:
     Pixel pixel_;
@@ -1045,8 +1051,7 @@ bool VirtualDesktop::SetClipboardBitmap(const PixelBuffer& picture, int bitsPerP
     if (!s_->clipboardOpen || s_->failClipboardBitmap) return false;
     PixelBuffer copy = picture;
     std::optional<ScreenFormat> other;
-    const ScreenFormat& format =
-        bitsPerPixel == s_->format.BitsPerPixel() ? s_->format : other.emplace(bitsPerPixel);
+    const ScreenFormat& format = bitsPerPixel == s_->format.BitsPerPixel() ? s_->format : other.emplace(bitsPerPixel);
     format.Round(copy, {0, 0, copy.width, copy.height});
     s_->clipboardBitmap = std::move(copy);
     s_->clipboardDepth = bitsPerPixel;
