@@ -1,0 +1,87 @@
+#include "platform/x11/X11Image.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cstdlib>
+
+#include "platform/x11/X11Errors.h"
+
+namespace plat {
+
+X11Image::X11Image(Display* dpy, Visual* visual, int depth, int width, int height, bool useShm) : dpy_(dpy) {
+    if (width <= 0 || height <= 0) return;
+    if (useShm && CreateShared(visual, depth, width, height)) return;
+    image_ = XCreateImage(dpy_, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), 32, 0);
+    if (!image_) return;
+    const long bytes = static_cast<long>(image_->bytes_per_line) * height;
+    image_->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(bytes)));
+    if (!image_->data) {
+        XDestroyImage(image_);
+        image_ = nullptr;
+    }
+}
+
+bool X11Image::CreateShared(Visual* visual, int depth, int width, int height) {
+    image_ = XShmCreateImage(dpy_, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &shm_,
+                             static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (!image_) return false;
+    const long bytes = static_cast<long>(image_->bytes_per_line) * height;
+    // Screen contents are private: the segment is readable by this user only.
+    shm_.shmid = bytes > 0 ? shmget(IPC_PRIVATE, static_cast<std::size_t>(bytes), IPC_CREAT | 0600) : -1;
+    if (shm_.shmid >= 0) {
+        shm_.shmaddr = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
+        if (shm_.shmaddr == reinterpret_cast<char*>(-1)) shm_.shmaddr = nullptr;
+    }
+    bool attached = false;
+    if (shm_.shmaddr) {
+        image_->data = shm_.shmaddr;
+        shm_.readOnly = False;
+        // A remote server (or one run by another user) refuses the attach with an error.
+        X11ErrorTrap trap(dpy_);
+        attached = XShmAttach(dpy_, &shm_) && !trap.Failed();
+    }
+    // Marked for removal at once: the segment goes away with the last detach, even after a crash.
+    if (shm_.shmid >= 0) shmctl(shm_.shmid, IPC_RMID, nullptr);
+    if (attached) {
+        shared_ = true;
+        return true;
+    }
+    if (shm_.shmaddr) shmdt(shm_.shmaddr);
+    image_->data = nullptr;
+    XDestroyImage(image_);
+    image_ = nullptr;
+    shm_ = {};
+    return false;
+}
+
+X11Image::~X11Image() {
+    if (!image_) return;
+    if (shared_) {
+        XShmDetach(dpy_, &shm_);
+        XSync(dpy_, False);
+        shmdt(shm_.shmaddr);
+        image_->data = nullptr;
+    }
+    XDestroyImage(image_);  // frees plain data as well
+}
+
+void X11Image::Put(Drawable d, GC gc, int sx, int sy, int dx, int dy, int w, int h) {
+    if (!image_ || w <= 0 || h <= 0) return;
+    if (shared_) {
+        XShmPutImage(dpy_, d, gc, image_, sx, sy, dx, dy, static_cast<unsigned>(w), static_cast<unsigned>(h), False);
+        XSync(dpy_, False);  // the segment is written again on the next present
+    } else {
+        XPutImage(dpy_, d, gc, image_, sx, sy, dx, dy, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    }
+}
+
+bool X11Image::Get(Drawable d, int x, int y) {
+    if (!image_) return false;
+    if (shared_) return XShmGetImage(dpy_, d, image_, x, y, AllPlanes);
+    return XGetSubImage(dpy_, d, x, y, static_cast<unsigned>(image_->width), static_cast<unsigned>(image_->height),
+                        AllPlanes, ZPixmap, image_, 0, 0) != nullptr;
+}
+
+}  // namespace plat

@@ -1,0 +1,13 @@
+#include "platform/x11/X11Platform.h"
+
+#include "platform/x11/X11Desktop.h"
+
+namespace plat {
+
+std::unique_ptr<X11Platform> X11Platform::Open() {
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return nullptr;
+    return std::make_unique<X11Desktop>(dpy);
+}
+
+}  // namespace plat

@@ -1,0 +1,20 @@
+// The desktop on an X server: the whole platform interface, opened on $DISPLAY. This header
+// shows no X11 type, so the program's other layers never see Xlib's macros.
+#pragma once
+
+#include <memory>
+
+#include "platform/Platform.h"
+
+namespace plat {
+
+class X11Platform : public Platform {
+public:
+    // Connects to $DISPLAY; nullptr when there is no display to talk to.
+    static std::unique_ptr<X11Platform> Open();
+
+    // At exit: gives our clipboard values to a running clipboard manager (bounded wait).
+    virtual void HandOverClipboard() = 0;
+};
+
+}  // namespace plat

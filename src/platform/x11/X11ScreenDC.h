@@ -1,0 +1,45 @@
+// The whole-screen device context on X11: reads the root window. The probe's pixel and the
+// magnifier's square come from one 64x64 read per context; larger reads go through MIT-SHM.
+// Coordinates are relative to the primary monitor; pixels outside the root window are black
+// in Read and unreadable (0xFFFFFFFF) in GetPixel.
+#pragma once
+
+// First: X11's macros (None, Status, Success ...) would break its names.
+#include "platform/Platform.h"
+
+#include <X11/Xlib.h>
+
+#include "platform/x11/X11PixelFormat.h"
+
+namespace plat {
+
+class X11ScreenDC : public ScreenDC {
+public:
+    struct Screen {
+        Display* dpy = nullptr;
+        Window root = 0;
+        Visual* visual = nullptr;
+        int depth = 0;
+        X11PixelFormat format;
+        TRect rootRect;       // (0, 0, width, height)
+        TPoint primaryOrigin; // root coordinates of the primary monitor's top-left
+        bool shm = false;
+    };
+
+    explicit X11ScreenDC(const Screen& screen) : s_(screen) {}
+
+    std::uint32_t GetPixel(std::int32_t x, std::int32_t y) override;
+    void Read(const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy) override;
+
+    static constexpr int kSquare = 64;
+
+private:
+    bool Fetch(const TRect& rootArea, PixelBuffer& out);  // rootArea lies inside the root window
+    bool CacheSquareAround(std::int32_t rx, std::int32_t ry);
+
+    Screen s_;
+    TRect cacheRect_;  // root coordinates of cache_; empty when nothing is cached
+    PixelBuffer cache_;
+};
+
+}  // namespace plat

@@ -1,0 +1,195 @@
+// Test helper for the X11 tests, an X client of its own:
+//   x11_test_tool close WINDOW         asks the window to close, as a window manager's close button does
+//   x11_test_tool clipboard-manager    a clipboard manager after the freedesktop.org specification: on
+//                                      SAVE_TARGETS it copies every target of CLIPBOARD, then owns
+//                                      CLIPBOARD and serves the copies; prints "ready" once it runs
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+Display* dpy;
+
+Atom A(const char* name) { return XInternAtom(dpy, name, False); }
+
+struct Value {
+    Atom type = None;
+    int format = 8;
+    std::vector<unsigned char> bytes;  // format 32 items as longs, as Xlib hands them out
+};
+
+// Waits up to ms for an event that matches; other events are dropped.
+bool WaitFor(XEvent& ev, int ms, bool (*match)(const XEvent&, void*), void* arg) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        while (XPending(dpy)) {
+            XNextEvent(dpy, &ev);
+            if (match(ev, arg)) return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
+        poll(&fd, 1, static_cast<int>(left.count()));
+    }
+}
+
+bool ReadProperty(Window w, Atom prop, Value& v) {
+    v.bytes.clear();
+    long offset = 0;
+    for (;;) {
+        unsigned long items, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy, w, prop, offset, 1 << 20, False, AnyPropertyType, &v.type, &v.format, &items,
+                               &after, &data) != Success || v.type == None) {
+            if (data) XFree(data);
+            return false;
+        }
+        const std::size_t unit = v.format == 32 ? sizeof(long) : static_cast<std::size_t>(v.format / 8);
+        v.bytes.insert(v.bytes.end(), data, data + items * unit);
+        offset += static_cast<long>(items * v.format / 32);
+        XFree(data);
+        if (!after) break;
+    }
+    XDeleteProperty(dpy, w, prop);
+    return true;
+}
+
+struct NotifyArg {
+    Atom target;
+};
+bool IsNotify(const XEvent& ev, void* arg) {
+    return ev.type == SelectionNotify && ev.xselection.target == static_cast<NotifyArg*>(arg)->target;
+}
+struct NewValueArg {
+    Window w;
+    Atom prop;
+};
+bool IsNewValue(const XEvent& ev, void* arg) {
+    auto* a = static_cast<NewValueArg*>(arg);
+    return ev.type == PropertyNotify && ev.xproperty.window == a->w && ev.xproperty.atom == a->prop &&
+           ev.xproperty.state == PropertyNewValue;
+}
+
+// Converts CLIPBOARD to target into our window, following INCR transfers.
+bool Fetch(Window w, Atom target, Value& v) {
+    const Atom prop = A("MANAGER_DATA"), incr = A("INCR");
+    XConvertSelection(dpy, A("CLIPBOARD"), target, prop, w, CurrentTime);
+    XEvent ev;
+    NotifyArg na{target};
+    if (!WaitFor(ev, 2000, IsNotify, &na) || ev.xselection.property == None) return false;
+    if (!ReadProperty(w, prop, v)) return false;
+    if (v.type != incr) return true;
+    Value piece;
+    v.bytes.clear();
+    NewValueArg nv{w, prop};
+    for (;;) {
+        if (!WaitFor(ev, 2000, IsNewValue, &nv) || !ReadProperty(w, prop, piece)) return false;
+        if (piece.bytes.empty()) break;
+        v.type = piece.type;
+        v.format = piece.format;
+        v.bytes.insert(v.bytes.end(), piece.bytes.begin(), piece.bytes.end());
+    }
+    return true;
+}
+
+int Close(const char* window) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = static_cast<Window>(std::strtoul(window, nullptr, 0));
+    ev.xclient.message_type = A("WM_PROTOCOLS");
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(A("WM_DELETE_WINDOW"));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, ev.xclient.window, False, NoEventMask, &ev);
+    XSync(dpy, False);
+    return 0;
+}
+
+int ClipboardManager() {
+    const Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(dpy, w, PropertyChangeMask);
+    const Atom manager = A("CLIPBOARD_MANAGER"), clipboard = A("CLIPBOARD"), saveTargets = A("SAVE_TARGETS"),
+               targetsAtom = A("TARGETS"), nullAtom = A("NULL");
+    XSetSelectionOwner(dpy, manager, w, CurrentTime);
+    if (XGetSelectionOwner(dpy, manager) != w) return 1;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::map<Atom, Value> saved;
+    for (;;) {
+        XEvent ev;
+        XNextEvent(dpy, &ev);
+        if (ev.type != SelectionRequest) continue;
+        const XSelectionRequestEvent req = ev.xselectionrequest;
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = req.requestor;
+        reply.xselection.selection = req.selection;
+        reply.xselection.target = req.target;
+        reply.xselection.time = req.time;
+        reply.xselection.property = None;
+        if (req.selection == manager && req.target == saveTargets) {
+            Value list;
+            std::map<Atom, Value> copy;
+            if (Fetch(w, targetsAtom, list)) {
+                const auto* atoms = reinterpret_cast<const long*>(list.bytes.data());
+                for (std::size_t i = 0; i < list.bytes.size() / sizeof(long); ++i) {
+                    const Atom t = static_cast<Atom>(atoms[i]);
+                    if (t == targetsAtom || t == saveTargets || t == A("MULTIPLE") || t == A("TIMESTAMP")) continue;
+                    Value v;
+                    if (Fetch(w, t, v)) copy[t] = v;
+                }
+            }
+            saved = copy;
+            if (req.property != None) {
+                XChangeProperty(dpy, req.requestor, req.property, nullAtom, 32, PropModeReplace, nullptr, 0);
+                reply.xselection.property = req.property;
+            }
+            XSendEvent(dpy, req.requestor, False, NoEventMask, &reply);
+            XSetSelectionOwner(dpy, clipboard, w, CurrentTime);
+            XSync(dpy, False);
+            continue;
+        }
+        if (req.selection == clipboard) {
+            const Atom prop = req.property != None ? req.property : req.target;
+            if (req.target == targetsAtom) {
+                std::vector<long> t{static_cast<long>(targetsAtom)};
+                for (auto& [atom, v] : saved) t.push_back(static_cast<long>(atom));
+                XChangeProperty(dpy, req.requestor, prop, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<unsigned char*>(t.data()), static_cast<int>(t.size()));
+                reply.xselection.property = prop;
+            } else if (auto it = saved.find(req.target); it != saved.end()) {
+                const Value& v = it->second;
+                const std::size_t unit = v.format == 32 ? sizeof(long) : static_cast<std::size_t>(v.format / 8);
+                XChangeProperty(dpy, req.requestor, prop, v.type, v.format, PropModeReplace, v.bytes.data(),
+                                static_cast<int>(v.bytes.size() / unit));
+                reply.xselection.property = prop;
+            }
+        }
+        XSendEvent(dpy, req.requestor, False, NoEventMask, &reply);
+        XFlush(dpy);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    dpy = XOpenDisplay(nullptr);
+    if (!dpy) {
+        std::fprintf(stderr, "x11_test_tool: no display\n");
+        return 1;
+    }
+    const std::string cmd = argc > 1 ? argv[1] : "";
+    if (cmd == "close" && argc == 3) return Close(argv[2]);
+    if (cmd == "clipboard-manager") return ClipboardManager();
+    std::fprintf(stderr, "usage: x11_test_tool close WINDOW | clipboard-manager\n");
+    return 2;
+}
