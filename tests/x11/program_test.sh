@@ -1,0 +1,211 @@
+#!/usr/bin/env bash
+# The real program on the X server that xserver.sh started: program_test.sh CASE
+# Needs TINTOREL (the program) and X11_TEST_TOOL (x11_test_tool) in the environment.
+set -euo pipefail
+
+work=$(mktemp -d)
+prog_pid=""
+helpers=()
+cleanup() {
+  [ -n "$prog_pid" ] && kill "$prog_pid" 2>/dev/null || true
+  for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fails=0
+check() {  # check WHAT EXPECTED ACTUAL
+  if [ "$2" = "$3" ]; then
+    echo "ok: $1"
+  else
+    echo "FAIL: $1: expected '$2', got '$3'"
+    fails=$((fails + 1))
+  fi
+}
+
+start_program() {
+  "$TINTOREL" 2>"$work/stderr" &
+  prog_pid=$!
+  win=$(timeout 10 xdotool search --sync --onlyvisible --name '^Tintorel$' | head -n1)
+  [ -n "$win" ] || { echo "FAIL: the main window never showed"; exit 1; }
+  sleep 0.3  # the window manager's placement and the first ticks
+}
+
+# Client rectangle of the main window on the root: x y width height
+client_geometry() {
+  xwininfo -id "$win" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width/{w=$2} /Height/{h=$2} END{print x, y, w, h}'
+}
+
+# Frame extents: left right top bottom (0 0 0 0 without a window manager)
+frame_extents() {
+  local e
+  e=$(xprop -id "$win" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ,)
+  echo "${e:-0 0 0 0}"
+}
+
+# The work area as right bottom, in root coordinates
+work_area_right_bottom() {
+  local wa
+  wa=$(xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.*= //p' | tr -d , | awk '{print $1 + $3, $2 + $4}')
+  echo "${wa:-$(xdpyinfo | awk '/dimensions/{split($2, d, "x"); print d[1], d[2]}')}"
+}
+
+clip() { xclip -o -selection clipboard 2>/dev/null || echo "<none>"; }
+
+# Clicks the main window at client coordinates.
+click_client() {
+  read -r cx cy _ _ < <(client_geometry)
+  xdotool mousemove $((cx + $1)) $((cy + $2)) click 1
+}
+
+# Presses a key in the main window with the pointer at the given root position.
+key_at() {  # key_at X Y KEYS
+  xdotool mousemove "$1" "$2"
+  sleep 0.25  # two probe ticks
+  xdotool windowfocus --sync "$win" 2>/dev/null || true
+  xdotool key "$3"
+  sleep 0.1
+}
+
+placement() {  # the outer frame touches the work area's right and bottom edges
+  start_program
+  read -r x y w h < <(client_geometry)
+  read -r l r t b < <(frame_extents)
+  read -r war wab < <(work_area_right_bottom)
+  check "client size" "237 114" "$w $h"
+  check "outer right and bottom at the work area's" "$war $wab" "$((x + w + r)) $((y + h + b))"
+}
+
+fixed_size() {
+  start_program
+  xdotool windowsize "$win" 400 300 || true
+  sleep 0.5
+  read -r _ _ w h < <(client_geometry)
+  check "client size after a resize request" "237 114" "$w $h"
+  check "no maximise" "" "$(xprop -id "$win" _NET_WM_ALLOWED_ACTIONS | grep -o 'MAXIMIZE' || true)"
+}
+
+stay_on_top() {
+  start_program
+  above() { xprop -id "$win" _NET_WM_STATE | grep -c _NET_WM_STATE_ABOVE || true; }
+  check "on top at start" 1 "$(above)"
+  click_client 10 10  # the check box
+  sleep 0.3
+  check "off after clearing the check box" 0 "$(above)"
+  click_client 10 10
+  sleep 0.3
+  check "on again" 1 "$(above)"
+}
+
+copy_keys() {
+  xsetroot -solid '#FF0000'
+  start_program
+  local cases=(
+    "F1|#FF0000" "F2|clRed" "F3|255,0,0" "F4|clRed" "F5|100,120"
+    "shift+F1|#FF0000" "ctrl+F3|255,0,0" "shift+F5|100,120" "ctrl+F4|clRed"
+  )
+  for c in "${cases[@]}"; do
+    echo sentinel | xclip -selection clipboard -i
+    key_at 100 120 "${c%%|*}"
+    check "${c%%|*} copies" "${c#*|}" "$(clip)"
+  done
+  for keys in alt+F1 F6; do
+    echo sentinel | xclip -selection clipboard -i
+    key_at 100 120 "$keys"
+    check "$keys copies nothing" sentinel "$(clip)"
+  done
+  # A colour without a name; on a depth-16 server one that 5-6-5 bits hold exactly.
+  local html=123456 rgb=18,52,86 delphi='$00563412'
+  if [ "$(xdpyinfo | awk '/depth of root window/{print $5}')" = 16 ]; then
+    html=103552 rgb=16,53,82 delphi='$00523510'
+  fi
+  xsetroot -solid "#$html"
+  for c in "F1|#$html" "F2|" "F3|$rgb" "F4|$delphi"; do
+    key_at 300 200 "${c%%|*}"
+    check "${c%%|*} over $rgb" "${c#*|}" "$(clip)"
+  done
+}
+
+magnifier() {  # the view against the root picture at each zoom
+  local size px py
+  size=$(xdpyinfo | awk '/dimensions/{print $2}')
+  # Random 4x4 blocks: every screen pixel of a block is the same, so the picture survives a
+  # depth-16 server only if its colours are exact there: the channels are 0 or 255.
+  convert -size 64x48 xc: -fx 'rand()>0.5' -channel G -fx 'rand()>0.5' -channel B -fx 'rand()>0.5' \
+    +channel -sample 1600% -crop "$size+0+0" +repage "$work/root.png"
+  display -window root "$work/root.png" 2>/dev/null || true
+  start_program
+  px=211; py=157
+  local zooms=("1|32|33" "2|16|49" "4|8|65" "8|4|82")
+  for z in "${zooms[@]}"; do
+    IFS='|' read -r factor k ry <<<"$z"
+    click_client 80 "$ry"
+    xdotool mousemove $px $py
+    sleep 0.35
+    read -r cx cy _ _ < <(client_geometry)
+    import -window root -crop "64x64+$((cx + 5))+$((cy + 22))" +repage "$work/view.png"
+    convert "$work/root.png" -crop "$((2 * k))x$((2 * k))+$((px - k))+$((py - k))" +repage -sample "$((factor * 100))%" "$work/want.png"
+    # The red "+" is drawn over the view's middle: that rectangle is left out of the comparison.
+    for f in view want; do
+      convert "$work/$f.png" -fill black -draw 'rectangle 28,21 36,40' -depth 8 "$work/$f.rgb"
+    done
+    check "view at ${factor}x" same "$(cmp -s "$work/view.rgb" "$work/want.rgb" && echo same || echo differs)"
+  done
+}
+
+monitors() {  # two monitors, the primary on the right
+  xrandr --setmonitor L 1024/270x768/203+0+0 none >/dev/null
+  xrandr --setmonitor '*R' 1024/270x768/203+1024+0 none >/dev/null
+  xsetroot -solid '#00FF00'
+  start_program
+  read -r x y w h < <(client_geometry)
+  read -r l r t b < <(frame_extents)
+  check "outer bottom-right at the primary's" "2048 768" "$((x + w + r)) $((y + h + b))"
+  key_at 10 20 F5
+  check "position left of the primary" "-1014,20" "$(clip)"
+  key_at 1030 700 F5
+  check "position on the primary" "6,700" "$(clip)"
+}
+
+hand_over() {  # the copied value outlives the program while a clipboard manager runs
+  "$X11_TEST_TOOL" clipboard-manager >"$work/manager" &
+  helpers+=($!)
+  for _ in $(seq 100); do [ -s "$work/manager" ] && break; sleep 0.05; done
+  xsetroot -solid '#0000FF'
+  start_program
+  key_at 50 50 F1
+  "$X11_TEST_TOOL" close "$win"
+  local start=$(date +%s%N) code=0
+  wait "$prog_pid" || code=$?
+  prog_pid=""
+  check "exit code" 0 "$code"
+  check "exit within 2 s" yes "$([ $(( ($(date +%s%N) - start) / 1000000 )) -lt 2000 ] && echo yes || echo no)"
+  check "value after exit" "#0000FF" "$(clip)"
+}
+
+server_killed() {
+  start_program
+  local start=$(date +%s%N) code=0
+  kill -9 "$XSERVER_PID"
+  for _ in $(seq 40); do kill -0 "$prog_pid" 2>/dev/null || break; sleep 0.05; done
+  if kill -0 "$prog_pid" 2>/dev/null; then
+    check "exits within 2 s of the server's end" exited running
+    return
+  fi
+  wait "$prog_pid" || code=$?
+  prog_pid=""
+  local ms=$(( ($(date +%s%N) - start) / 1000000 ))
+  check "exit within a second" yes "$([ "$ms" -lt 1000 ] && echo yes || echo "no ($ms ms)")"
+  check "non-zero exit" yes "$([ "$code" -ne 0 ] && echo yes || echo no)"
+  check "message on stderr" 1 "$(grep -c 'lost the connection to the X server' "$work/stderr" || true)"
+}
+
+no_display() {
+  local code=0
+  DISPLAY= "$TINTOREL" 2>"$work/stderr" || code=$?
+  check "exit code without a display" 1 "$code"
+  check "says so" 1 "$(grep -c 'cannot open the X display' "$work/stderr" || true)"
+}
+
+"$1"
+[ "$fails" -eq 0 ] || { echo "$fails check(s) failed"; exit 1; }
