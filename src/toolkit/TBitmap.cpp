@@ -80,6 +80,7 @@ TBitmap& TBitmap::operator=(const TBitmap& other) {
         image_ = other.image_;
         if (canvas_) canvas_->SetTarget(&image_->pixels);
     }
+    changed_ = {0, 0, Width(), Height()};
     if (OnChange) OnChange();
     return *this;
 }
@@ -115,6 +116,7 @@ void TBitmap::Resize(int w, int h) {
     if (image->bitsPerPixel <= 8) image->palette = desktop.ScreenPalette();
     image_ = std::move(image);
     if (canvas_) canvas_->SetTarget(&image_->pixels);
+    changed_ = {0, 0, w, h};
     if (OnChange) OnChange();
 }
 
@@ -130,6 +132,7 @@ TCanvas& TBitmap::Canvas() {
         // pixels for this bitmap again before it changes them.
         canvas_->OnChanging = [this] { Unshare(); };
         canvas_->OnChange = [this] {
+            changed_ = canvas_->ChangedArea();
             if (OnChange) OnChange();
         };
     }

@@ -39,6 +39,7 @@ public:
     std::vector<std::uint8_t> ToBmp() const;
 
     std::function<void()> OnChange;
+    TRect ChangedArea() const { return changed_; }  // of the last change OnChange told of
 
 private:
     struct Image;
@@ -47,6 +48,7 @@ private:
 
     std::shared_ptr<Image> image_;
     std::unique_ptr<TCanvas> canvas_;
+    TRect changed_;
 };
 
 }  // namespace vcl

@@ -61,7 +61,8 @@ void TCanvas::Changing() {
     }
 }
 
-void TCanvas::Changed() {
+void TCanvas::Changed(const TRect& local) {
+    changed_ = local.Offset(origin_.x, origin_.y).Intersect(Bounds());
     if (OnChange) OnChange();
 }
 
@@ -87,6 +88,7 @@ void TCanvas::LineTo(int x, int y) {
     Changing();
     const std::uint32_t px = ColorToPixel(Pen.Color);
     int cx = penPos_.x, cy = penPos_.y;
+    const TRect area{std::min(cx, x), std::min(cy, y), std::max(cx, x) + 1, std::max(cy, y) + 1};
     const int dx = std::abs(x - cx), dy = std::abs(y - cy);
     const int sx = cx < x ? 1 : -1, sy = cy < y ? 1 : -1;
     // Bresenham: every step advances the major axis by one, so max(dx, dy) steps reach the
@@ -105,14 +107,14 @@ void TCanvas::LineTo(int x, int y) {
         }
     }
     penPos_ = {x, y};
-    Changed();
+    Changed(area);
 }
 
 void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
     Changing();
     const int l = std::min(x1, x2), r = std::max(x1, x2), t = std::min(y1, y2), b = std::max(y1, y2);
     if (l == r || t == b) {
-        Changed();
+        Changed({});
         return;
     }
     if (Brush.Style == TBrushStyle::bsSolid) {
@@ -130,7 +132,7 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
         Plot(l, y, pen);
         if (r - 1 > l) Plot(r - 1, y, pen);
     }
-    Changed();
+    Changed({l, t, r, b});
 }
 
 void TCanvas::FillRect(const TRect& r) {
@@ -143,7 +145,7 @@ void TCanvas::FillRect(const TRect& r) {
             std::fill(row + area.left, row + area.right, fill);
         }
     }
-    Changed();
+    Changed(r);
 }
 
 void TCanvas::FrameRect(const TRect& r) {
@@ -163,7 +165,7 @@ void TCanvas::FrameRect(const TRect& r) {
             put(r.right - 1, y);
         }
     }
-    Changed();
+    Changed(r);
 }
 
 void TCanvas::DrawFocusRect(const TRect& r) {
@@ -182,15 +184,17 @@ void TCanvas::DrawFocusRect(const TRect& r) {
             if (r.right - 1 > r.left) flip(r.right - 1, y);
         }
     }
-    Changed();
+    Changed(r);
 }
 
 void TCanvas::TextOut(int x, int y, const std::string& utf8) {
     Changing();
     Desktop().Fonts().DrawText(*target_, Bounds(), x + origin_.x, y + origin_.y, Font.Spec(), utf8,
                                ColorToPixel(Font.Color));
-    penPos_ = {x + TextWidth(utf8), y};
-    Changed();
+    const int width = TextWidth(utf8);
+    penPos_ = {x + width, y};
+    // Glyph ink may overhang the advance by a little on either side.
+    Changed({x - 2, y, x + width + 2, y + TextHeight(utf8)});
 }
 
 int TCanvas::TextWidth(const std::string& utf8) { return Desktop().Fonts().TextWidth(Font.Spec(), utf8); }
@@ -214,7 +218,7 @@ void TCanvas::Draw(int x, int y, const TBitmap& bitmap, std::uint32_t transparen
         for (int i = 0; i < area.Width(); ++i)
             if (in[i] != transparent) out[i] = in[i];
     }
-    Changed();
+    Changed(d.Offset(-origin_.x, -origin_.y));
 }
 
 void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
@@ -246,7 +250,7 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
             changed = Stretch(*source.target_, s, d, visible);
         }
     }
-    if (changed) Changed();
+    if (changed) Changed(visible.Offset(-origin_.x, -origin_.y));
 }
 
 bool TCanvas::Stretch(const plat::PixelBuffer& from, const TRect& s, const TRect& d, const TRect& visible) {
@@ -313,7 +317,7 @@ void TCanvas::SetPixel(int x, int y, TColor c) {
     Changing();
     TPoint p{x + origin_.x, y + origin_.y};
     if (Bounds().Contains(p)) target_->at(p.x, p.y) = ColorToPixel(c);
-    Changed();
+    Changed({x, y, x + 1, y + 1});
 }
 
 }  // namespace vcl

@@ -22,6 +22,8 @@ public:
     TFont Font;
     // Called after each drawing operation that changed pixels (lines, outlines, fills, text, copies).
     std::function<void()> OnChange;
+    // Where the last drawing operation may have changed pixels, in target pixels.
+    TRect ChangedArea() const { return changed_; }
     // Called before a drawing operation touches the pixels: a bitmap takes its shared pixels
     // for itself there, and may point the canvas at the new ones with SetTarget.
     std::function<void()> OnChanging;
@@ -59,7 +61,7 @@ private:
     std::uint32_t Mix(std::uint32_t dst, std::uint32_t src) const;  // the pen mode
     TRect Bounds() const;  // where pixels may change, in target pixels
     void Changing();       // checks for a target, then OnChanging
-    void Changed();
+    void Changed(const TRect& local);  // local: in this canvas's coordinates
     void RequireTarget() const;
     // Nearest-pixel copy of from's rectangle s onto d (target pixels), only inside visible;
     // true when any pixel changed.
@@ -71,6 +73,7 @@ private:
     TRect clip_;
     bool clipSet_ = false;
     TPoint penPos_;
+    TRect changed_;
 };
 
 }  // namespace vcl

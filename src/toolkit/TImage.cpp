@@ -3,7 +3,7 @@
 namespace vcl {
 
 TImage::TImage(TComponent* owner, TControl* parent) : TControl(owner, parent) {
-    Picture.OnChange = [this] { Invalidate(); };
+    Picture.OnChange = [this] { InvalidateRect(Picture.ChangedArea().Intersect({0, 0, Width(), Height()})); };
 }
 
 TCanvas& TImage::Canvas() {

@@ -1,5 +1,7 @@
 #include "toolkit/TPicture.h"
 
+#include <limits>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,6 +90,11 @@ private:
 
 }  // namespace
 
+namespace {
+// A change of the whole picture, whatever its size was before.
+const TRect kEverything{0, 0, std::numeric_limits<int>::max(), std::numeric_limits<int>::max()};
+}  // namespace
+
 TPicture::TPicture() = default;
 TPicture::~TPicture() = default;
 
@@ -96,6 +103,7 @@ bool TPicture::Empty() const { return !bitmap_ || bitmap_->Empty(); }
 void TPicture::Take(std::unique_ptr<TBitmap> bitmap) {
     bitmap_ = std::move(bitmap);
     bitmap_->OnChange = [this] {
+        changed_ = bitmap_->ChangedArea();
         if (OnChange) OnChange();
     };
 }
@@ -108,11 +116,13 @@ TBitmap& TPicture::Bitmap() {
 void TPicture::Assign(const TBitmap& bitmap) {
     // A new bitmap object, so its canvas starts with a fresh pen and brush.
     Take(std::make_unique<TBitmap>(bitmap));
+    changed_ = kEverything;
     if (OnChange) OnChange();
 }
 
 void TPicture::Clear() {
     bitmap_.reset();
+    changed_ = kEverything;
     if (OnChange) OnChange();
 }
 
@@ -120,13 +130,12 @@ int TPicture::Width() const { return bitmap_ ? bitmap_->Width() : 0; }
 int TPicture::Height() const { return bitmap_ ? bitmap_->Height() : 0; }
 
 void TPicture::SaveToFile(const std::string& path) const {
-    if (!bitmap_) return;
+    // A picture without pixels has nothing a BMP file could hold, so no file is made for it.
+    if (Empty()) return;
     ReplacementFile file(FullPath(path));
     // Writing needs a working copy of the pixels in the file's format.
-    if (!bitmap_->Empty()) {
-        std::string error;
-        if (!Desktop().CanCreateBitmap(bitmap_->Width(), bitmap_->Height(), error)) throw EOutOfResources(error);
-    }
+    std::string error;
+    if (!Desktop().CanCreateBitmap(bitmap_->Width(), bitmap_->Height(), error)) throw EOutOfResources(error);
     file.Write(bitmap_->ToBmp());
     file.Commit();
 }

@@ -21,12 +21,14 @@ public:
     void Clear();
     int Width() const;
     int Height() const;
-    // Writes the bitmap as a BMP file; does nothing when there is no picture.
+    // Writes the bitmap as a BMP file; does nothing when there is no picture or it has no pixels.
     void SaveToFile(const std::string& path) const;
 
     std::function<void()> OnChange;
+    TRect ChangedArea() const { return changed_; }  // of the last change OnChange told of
 
 private:
+    TRect changed_;
     void Take(std::unique_ptr<TBitmap> bitmap);  // holds it and forwards its changes
 
     std::unique_ptr<TBitmap> bitmap_;
