@@ -3,9 +3,12 @@
 //   x11_test_tool clipboard-manager    a clipboard manager after the freedesktop.org specification: on
 //                                      SAVE_TARGETS it copies every target of CLIPBOARD, then owns
 //                                      CLIPBOARD and serves the copies; prints "ready" once it runs
+//   x11_test_tool time-start PROGRAM   starts PROGRAM and prints the milliseconds until its first
+//                                      top-level window is mapped (no window manager), then its pid
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -179,6 +182,26 @@ int ClipboardManager() {
     }
 }
 
+int TimeStart(char* program) {
+    XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
+    XSync(dpy, False);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        char* argv[] = {program, nullptr};
+        execv(program, argv);
+        _exit(127);
+    }
+    for (;;) {
+        XEvent ev;
+        XNextEvent(dpy, &ev);
+        if (ev.type != MapNotify || ev.xmap.override_redirect) continue;
+        const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%.1f %d\n", ms, static_cast<int>(pid));
+        return 0;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,6 +213,7 @@ int main(int argc, char** argv) {
     const std::string cmd = argc > 1 ? argv[1] : "";
     if (cmd == "close" && argc == 3) return Close(argv[2]);
     if (cmd == "clipboard-manager") return ClipboardManager();
-    std::fprintf(stderr, "usage: x11_test_tool close WINDOW | clipboard-manager\n");
+    if (cmd == "time-start" && argc == 3) return TimeStart(argv[2]);
+    std::fprintf(stderr, "usage: x11_test_tool close WINDOW | clipboard-manager | time-start PROGRAM\n");
     return 2;
 }

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Measures the real program on Xvfb (run by hand, not by ctest):
+#   CPU over 10 s with a steady pointer and with the pointer moving every 10 ms (share of one core),
+#   start-up until the main window is mapped (median of 10), resident memory after start-up.
+# Usage: bench/x11_program.sh [BUILD_DIR]   (default: build; the program and x11_test_tool must be built)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+export TINTOREL=$PWD/$build/bin/tintorel TOOL=$PWD/$build/bin/x11_test_tool
+[ -x "$TINTOREL" ] && [ -x "$TOOL" ] || { echo "build tintorel and x11_test_tool in $build first" >&2; exit 1; }
+
+exec tests/x11/xserver.sh -- bash -c '
+set -euo pipefail
+cpu_ns() { awk "{print \$1}" /proc/$1/schedstat; }  # time on a CPU, nanoseconds
+
+# Start-up: median of 10 runs.
+times=()
+for i in $(seq 10); do
+  read -r ms pid < <("$TOOL" time-start "$TINTOREL")
+  times+=("$ms")
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+done
+median=$(printf "%s\n" "${times[@]}" | sort -n | awk "{a[NR]=\$1} END{print (a[5]+a[6])/2}")
+echo "start-up to the main window mapped: median ${median} ms (runs: ${times[*]})"
+
+"$TINTOREL" & pid=$!
+sleep 1
+echo "resident memory after start-up: $(awk "/VmRSS/{printf \"%.1f MiB\", \$2/1024}" /proc/$pid/status)"
+
+xdotool mousemove 400 300
+t0=$(cpu_ns $pid); sleep 10; t1=$(cpu_ns $pid)
+echo "CPU, steady pointer, 10 s: $(awk -v d=$((t1 - t0)) "BEGIN{printf \"%.3f %%\", 100 * d / 1e9 / 10}")"
+
+# One xdotool run moves the pointer 1000 times, 10 ms apart, across changing colours.
+display -window root <(convert -size 256x1 gradient:red-blue -scale 400%x100% ppm:-) 2>/dev/null || true
+moves=()
+for i in $(seq 0 999); do moves+=(mousemove $((100 + i % 800)) $((100 + (i * 7) % 500)) sleep 0.01); done
+t0=$(cpu_ns $pid); start=$(date +%s%N)
+xdotool "${moves[@]}"
+t1=$(cpu_ns $pid); secs=$(awk -v n=$(( $(date +%s%N) - start )) "BEGIN{print n / 1e9}")
+echo "CPU, pointer moving every 10 ms, ${secs} s: $(awk -v d=$((t1 - t0)) -v s=$secs "BEGIN{printf \"%.3f %%\", 100 * d / 1e9 / s}")"
+kill $pid
+'
