@@ -1,9 +1,10 @@
 // The desktop behind one interface: windows, messages, timers, screen, pointer,
-// clipboard and fonts. Win32-shaped so the form library above it reads like the real thing.
+// clipboard, fonts and native dialogs. Win32-shaped so the form library above it reads like the real thing.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -199,6 +200,23 @@ public:
                           std::string_view utf8, std::uint32_t rgb) = 0;
 };
 
+// What the program asks of the desktop's own save dialog.
+struct SaveDialogRequest {
+    HWND owner = 0;
+    std::string title;  // UTF-8
+    struct Filter {
+        std::string description, patterns;  // patterns separated by ";", e.g. "*.bmp;*.dib"
+    };
+    std::vector<Filter> filters;
+    std::size_t filterIndex = 0;  // into filters
+    std::string fileName;         // the previous choice, a full path; may be empty
+    // Handles one message taken from the queue while the dialog is up, the way a modal loop
+    // does; answers false once the program is to end.
+    std::function<bool(TMsg&)> dispatch;
+};
+
+enum class NativeDialogResult { NotAvailable, Ok, Cancelled };
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -224,7 +242,9 @@ public:
 
     // Painting: InvalidateRect merges into the window's dirty area; a WM_PAINT comes when the
     // queue is otherwise empty; BeginPaint returns the dirty area and clears it; Present copies
-    // that area of the window's back bitmap (client-sized) to the screen in one block.
+    // that area of the window's back bitmap (client-sized) to the screen in one block. Areas
+    // the window system exposes are put back by the platform from what was presented last, so
+    // the toolkit paints only what it invalidated (and windows never presented).
     virtual void InvalidateRect(HWND hwnd, const TRect* rect) = 0;  // nullptr: the whole client area
     virtual TRect BeginPaint(HWND hwnd) = 0;
     virtual void Present(HWND hwnd, const PixelBuffer& back, const TRect& area) = 0;
@@ -263,6 +283,12 @@ public:
     // Text.
     virtual FontEngine& Fonts() = 0;
     virtual std::int32_t TextHeight() = 0;  // the system text height; 13 at 96 dpi
+
+    // Native dialogs. The desktop's own save dialog, modal to the program: Ok with the chosen
+    // path, Cancelled, or NotAvailable when there is none (the form library then shows its own).
+    virtual NativeDialogResult ShowNativeSaveDialog(const SaveDialogRequest&, std::string& /*path*/) {
+        return NativeDialogResult::NotAvailable;
+    }
 };
 
 }  // namespace plat

@@ -357,20 +357,23 @@ TEST_F(PictureSave, WritesTheBmpBytesAndReplacesAnExistingFileWhole) {
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"cut.bmp", "old.txt"}));
 }
 
-TEST_F(PictureSave, NothingWithoutAPictureAndAnEmptyFileForAPictureWithoutPixels) {
+TEST_F(PictureSave, NothingAtAllWithoutAPictureOrWithoutPixels) {
     TPicture none;
     none.SaveToFile((folder.path() / "none.bmp").string());
-    EXPECT_FALSE(fs::exists(folder.path() / "none.bmp"));
 
-    TPicture zero;
-    TBitmap flat;
-    flat.SetSize(5, 0);
-    zero.Assign(flat);
-    const fs::path target = folder.path() / "zero.bmp";
-    WriteFile(target, "old");
-    zero.SaveToFile(target.string());
-    ASSERT_TRUE(fs::exists(target));
-    EXPECT_EQ(fs::file_size(target), 0u);
+    // An existing file of that name is left as it was, and no temporary stays behind.
+    const fs::path kept = folder.path() / "kept.bmp";
+    WriteFile(kept, "old");
+    for (const auto& [w, h] : {std::pair{5, 0}, std::pair{0, 4}}) {
+        TBitmap flat;
+        flat.SetSize(w, h);
+        TPicture empty;
+        empty.Assign(flat);
+        empty.SaveToFile((folder.path() / "zero.bmp").string());
+        empty.SaveToFile(kept.string());
+    }
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"kept.bmp"});
+    EXPECT_EQ(ReadFile(kept), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
 }
 
 TEST_F(PictureSave, AFileThatCannotBeCreatedNamesItsFullPathAndTheReason) {

@@ -126,6 +126,7 @@ struct VirtualDesktop::State {
     std::string bitmapErrorText;
 
     std::unique_ptr<FreeTypeFonts> fonts;
+    SaveDialogAnswer saveDialog;
 
     explicit State(Config c)
         : config(std::move(c)),
@@ -1075,5 +1076,11 @@ FontEngine& VirtualDesktop::Fonts() {
 }
 
 std::int32_t VirtualDesktop::TextHeight() { return s_->config.textHeight; }
+
+void VirtualDesktop::SetNativeSaveDialog(SaveDialogAnswer answer) { s_->saveDialog = std::move(answer); }
+
+NativeDialogResult VirtualDesktop::ShowNativeSaveDialog(const SaveDialogRequest& request, std::string& path) {
+    return s_->saveDialog ? s_->saveDialog(request, path) : NativeDialogResult::NotAvailable;
+}
 
 }  // namespace plat

@@ -89,6 +89,12 @@ public:
     bool ClipboardEmpty() const;  // no format at all
     void SetClipboardTextFromOtherProgram(const std::string& text);
 
+    // ---- test API: native dialogs -----------------------------------------------------
+    // Stands in for the desktop's own save dialog; without one, ShowNativeSaveDialog answers
+    // NotAvailable.
+    using SaveDialogAnswer = std::function<NativeDialogResult(const SaveDialogRequest&, std::string& path)>;
+    void SetNativeSaveDialog(SaveDialogAnswer answer);
+
     // ---- test API: faults --------------------------------------------------------------
     void FailBitmaps(bool fail, const std::string& systemText = "");  // CanCreateBitmap answers false
     void FailBitmapsAbove(std::int64_t pixels, const std::string& systemText = "");  // only big ones fail
@@ -154,6 +160,7 @@ public:
     bool GetClipboardText(std::string& text) override;
     FontEngine& Fonts() override;
     std::int32_t TextHeight() override;
+    NativeDialogResult ShowNativeSaveDialog(const SaveDialogRequest& request, std::string& path) override;
 
 private:
     struct State;
