@@ -132,7 +132,16 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
         Plot(l, y, pen);
         if (r - 1 > l) Plot(r - 1, y, pen);
     }
-    Changed({l, t, r, b});
+    if (Brush.Style == TBrushStyle::bsSolid) {
+        Changed({l, t, r, b});
+        return;
+    }
+    // An outline changes only its four edges: report each, so a large rubber band does not
+    // repaint everything inside it.
+    Changed({l, t, r, t + 1});
+    Changed({l, b - 1, r, b});
+    Changed({l, t, l + 1, b});
+    Changed({r - 1, t, r, b});
 }
 
 void TCanvas::FillRect(const TRect& r) {

@@ -207,7 +207,36 @@ void TForm::Paint(TCanvas& canvas) {
 }
 
 void TForm::InvalidateFormRect(const TRect& r) {
-    if (hwnd_ && !destroying_ && !r.IsEmpty()) Desktop().InvalidateRect(hwnd_, &r);
+    TRect area = r.Intersect({0, 0, Width(), Height()});
+    if (!hwnd_ || destroying_ || area.IsEmpty()) return;
+    AddDirty(area);
+    Desktop().InvalidateRect(hwnd_, &area);
+}
+
+static std::int64_t Area(const TRect& r) { return std::int64_t(r.Width()) * r.Height(); }
+
+void TForm::AddDirty(TRect r) {
+    // Rectangles merge only where the union wastes little, so two crossing lines across a
+    // large picture stay two thin rectangles instead of the whole picture.
+    const std::int64_t kSlack = 1024;
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (auto it = dirty_.begin(); it != dirty_.end(); ++it) {
+            TRect u = r.Union(*it);
+            if (Area(u) <= Area(r) + Area(*it) + kSlack) {
+                r = u;
+                dirty_.erase(it);
+                merged = true;
+                break;
+            }
+        }
+    }
+    dirty_.push_back(r);
+    if (dirty_.size() > 32) {
+        TRect all;
+        for (const TRect& d : dirty_) all = all.Union(d);
+        dirty_ = {all};
+    }
 }
 
 static std::vector<TControl*> PaintOrder(const TControl& parent) {
@@ -382,9 +411,14 @@ LRESULT TForm::WndProc(HWND, std::uint32_t message, WPARAM wParam, LPARAM lParam
 
 LRESULT TForm::HandleMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_PAINT:
-            PaintArea(Desktop().BeginPaint(hwnd_));
+        case WM_PAINT: {
+            TRect area = Desktop().BeginPaint(hwnd_);
+            std::vector<TRect> rects;
+            rects.swap(dirty_);
+            if (rects.empty()) rects.push_back(area);
+            for (const TRect& r : rects) PaintArea(r);
             return 0;
+        }
         case WM_CLOSE:
             Close();
             return 0;

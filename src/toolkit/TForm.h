@@ -84,6 +84,7 @@ private:
     plat::LRESULT WndProc(plat::HWND hwnd, std::uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam) override;
     void CreateHandle();
     void SyncClientSize();
+    void AddDirty(TRect r);
     void PaintArea(const TRect& area);
     void PaintTree(TCanvas& canvas, TControl& c, const TRect& clip);
     TControl* ControlAt(TControl& parent, int x, int y);
@@ -95,7 +96,8 @@ private:
     friend class TControl;
 
     plat::HWND hwnd_ = 0;
-    plat::PixelBuffer back_, shown_;
+    plat::PixelBuffer back_;
+    std::vector<TRect> dirty_;  // what this form invalidated since its last paint
     TControl* active_ = nullptr;
     TControl* hover_ = nullptr;
     TControl* captured_ = nullptr;

@@ -5,6 +5,8 @@
 #include "toolkit/TApplication.h"
 #include "toolkit/TClipboard.h"
 #include "ui/Glyphs.h"
+#include "ui/UnitAbout.h"
+#include "ui/UnitCutPic.h"
 
 namespace ui {
 
@@ -87,10 +89,12 @@ void TFrmMain::BuildLayout() {
     SpeedButton1->SetCaption("?");
     SpeedButton1->Glyph = HelpGlyph();
     SpeedButton1->GlyphDisabled = HelpGlyphDisabled();
+    SpeedButton1->OnClick = [this](TObject& s) { SpeedButton1Click(s); };
     SpeedButton2 = Make<TSpeedButton>(this, this, "SpeedButton2", {75, 2, 18, 18});
     SpeedButton2->Glyph = CaptureGlyph();
     SpeedButton2->Hint = "点击开始截图";
     SpeedButton2->ShowHint = true;
+    SpeedButton2->OnClick = [this](TObject& s) { SpeedButton2Click(s); };
     Image1 = Make<TImage>(this, this, "Image1", {5, 22, 64, 64});
     Label1 = Make<TLabel>(this, this, "Label1", {33, 43, 9, 20});
     Label1->Font.Color = clRed;
@@ -187,6 +191,19 @@ void TFrmMain::Timer1Timer(TObject&) {
                                   {p.x - k, p.y - k, p.x + k, p.y + k});
     }
     dc.reset();
+}
+
+void TFrmMain::SpeedButton2Click(TObject&) {
+    Hide();
+    FrmCutPic->Hide();
+    FrmCutPic->Timer1->SetEnabled(true);
+}
+
+void TFrmMain::SpeedButton1Click(TObject&) {
+    // One About window at most; an open one is left where it is, not brought to the front.
+    if (FrmAbout) return;
+    FrmAbout = new TFrmAbout(Application);
+    FrmAbout->Show();
 }
 
 void TFrmMain::AppMessage(plat::TMsg& msg, bool& handled) {

@@ -55,6 +55,8 @@ public:
     void GetWorkArea(TRect& rect);
     void Timer1Timer(TObject& sender);
     void AppMessage(plat::TMsg& msg, bool& handled);
+    void SpeedButton1Click(TObject& sender);
+    void SpeedButton2Click(TObject& sender);
 
 private:
     void BuildLayout();

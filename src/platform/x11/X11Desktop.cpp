@@ -1016,7 +1016,13 @@ void X11Desktop::HandleEvent(XEvent& ev) {
             break;
         case Expose: {
             const TRect r{ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width, ev.xexpose.y + ev.xexpose.height};
-            InvalidateRect(hwnd, &r);
+            // What was presented last is kept: put it back at once. Only a window that was
+            // never presented asks the toolkit to paint.
+            const TRect kept = w->back && w->back->Valid() ? r.Intersect({0, 0, w->back->Width(), w->back->Height()}) : TRect{};
+            if (kept == r)
+                w->back->Put(w->xid, DefaultGC(dpy_, screen_), r.left, r.top, r.left, r.top, r.Width(), r.Height());
+            else
+                InvalidateRect(hwnd, &r);
             break;
         }
         case ConfigureNotify:
