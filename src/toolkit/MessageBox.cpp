@@ -27,9 +27,24 @@ void DrawStopIcon(TCanvas& c) {
         }
 }
 
+// A blue disc with a white question mark.
+void DrawQuestionIcon(TCanvas& c) {
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            double dx = x - 15.5, dy = y - 15.5, r = std::sqrt(dx * dx + dy * dy);
+            c.SetPixel(x, y, r > 15.0 ? clBtnFace : r > 13.8 ? clNavy : clBlue);
+        }
+    c.Font.Name = "Arial";
+    c.Font.Height = -24;
+    c.Font.Bold = true;
+    c.Font.Color = clWhite;
+    c.TextOut((32 - c.TextWidth("?")) / 2, (32 - c.TextHeight("?")) / 2, "?");
+}
+
 class TMessageForm : public TForm {
 public:
-    TMessageForm(TComponent* owner, const std::string& text, const std::string& caption, TMsgIcon icon)
+    TMessageForm(TComponent* owner, const std::string& text, const std::string& caption, TMsgIcon icon,
+                 TMsgButtons buttons)
         : TForm(owner) {
         BorderStyle = TFormBorderStyle::bsDialog;
         BorderIcons = {true, false, false};
@@ -45,10 +60,11 @@ public:
         if (lines.empty()) lines.emplace_back();
 
         int textLeft = 14, textWidth = 0;
-        if (icon == TMsgIcon::Stop) {
+        if (icon != TMsgIcon::None) {
             auto* image = new TImage(this, this);
             image->SetBounds(14, 14, 32, 32);
-            DrawStopIcon(image->Canvas());
+            if (icon == TMsgIcon::Stop) DrawStopIcon(image->Canvas());
+            else DrawQuestionIcon(image->Canvas());
             textLeft = 14 + 32 + 14;
         }
         int textTop = 14 + std::max(0, (32 - lineHeight * static_cast<int>(lines.size())) / 2);
@@ -61,25 +77,42 @@ public:
             textWidth = std::max(textWidth, label->Width());
         }
         int bodyBottom = std::max(14 + 32, textTop + lineHeight * static_cast<int>(lines.size()));
-        int width = std::max(textLeft + textWidth + 20, 75 + 28);
-        auto* ok = new TButton(this, this);
-        ok->Name = "OK";
-        ok->SetCaption("OK");
-        ok->SetBounds((width - 75) / 2, bodyBottom + 14, 75, 23);
-        ok->Default = ok->Cancel = true;
-        ok->ModalResult = TModalResult::mrOk;
+        struct Choice {
+            const char* name;
+            const char* caption;
+            TModalResult result;
+        };
+        const std::vector<Choice> choices =
+            buttons == TMsgButtons::Ok
+                ? std::vector<Choice>{{"OK", "OK", TModalResult::mrOk}}
+                : std::vector<Choice>{{"Yes", "&Yes", TModalResult::mrYes}, {"No", "&No", TModalResult::mrNo}};
+        const int count = static_cast<int>(choices.size()), row = count * 75 + (count - 1) * 6;
+        int width = std::max(textLeft + textWidth + 20, row + 28);
+        TButton* first = nullptr;
+        for (int i = 0; i < count; ++i) {
+            auto* b = new TButton(this, this);
+            b->Name = choices[i].name;
+            b->SetCaption(choices[i].caption);
+            b->SetBounds((width - row) / 2 + i * 81, bodyBottom + 14, 75, 23);
+            b->ModalResult = choices[i].result;
+            b->Default = i == 0;
+            b->Cancel = i == count - 1;
+            if (!first) first = b;
+        }
         SetBoundsQuiet(0, 0, width, bodyBottom + 14 + 23 + 12);
         FinishCreate();
-        SetActiveControl(ok);
+        SetActiveControl(first);
     }
 };
 
 }  // namespace
 
-void MessageBox(const std::string& text, const std::string& caption, TMsgIcon icon) {
-    auto* form = new TMessageForm(Application, text, caption, icon);
-    form->ShowModal();
+TModalResult MessageBox(const std::string& text, const std::string& caption, TMsgIcon icon, TMsgButtons buttons) {
+    auto* form = new TMessageForm(Application, text, caption, icon, buttons);
+    TModalResult result = form->ShowModal();
     delete form;
+    if (buttons == TMsgButtons::YesNo && result != TModalResult::mrYes) return TModalResult::mrNo;
+    return result;
 }
 
 }  // namespace vcl

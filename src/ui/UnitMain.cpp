@@ -107,6 +107,7 @@ void TFrmMain::BuildLayout() {
     SpeedButton3->GlyphDisabled = SaveGlyphDisabled();
     SpeedButton3->Hint = "图片另存为";
     SpeedButton3->ShowHint = true;
+    SpeedButton3->OnClick = [this](TObject& s) { SpeedButton3Click(s); };
 
     // Windowed controls, in their tab order.
     onTopCheck = Make<TCheckBox>(this, this, "onTopCheck", {4, 2, 61, 17});
@@ -141,6 +142,14 @@ void TFrmMain::BuildLayout() {
     Timer1->Name = "Timer1";
     Timer1->SetInterval(100);
     Timer1->OnTimer = [this](TObject& s) { Timer1Timer(s); };
+
+    SaveDialog1 = new TSaveDialog(this);
+    SaveDialog1->Name = "SaveDialog1";
+    SaveDialog1->Title = "图片另存为----by Orvanto";
+    SaveDialog1->Filter = "*.bmp|*.bmp";
+    SaveDialog1->FilterIndex = 1;
+    SaveDialog1->DefaultExt = "bmp";
+    SaveDialog1->Options = {.ofOverwritePrompt = true, .ofHideReadOnly = true, .ofEnableSizing = true};
 }
 
 void TFrmMain::FormCreate(TObject&) {
@@ -197,6 +206,11 @@ void TFrmMain::SpeedButton2Click(TObject&) {
     Hide();
     FrmCutPic->Hide();
     FrmCutPic->Timer1->SetEnabled(true);
+}
+
+void TFrmMain::SpeedButton3Click(TObject&) {
+    if (!SaveDialog1->Execute()) return;
+    Image2->Picture.SaveToFile(SaveDialog1->FileName);
 }
 
 void TFrmMain::SpeedButton1Click(TObject&) {

@@ -9,6 +9,7 @@
 #include "toolkit/TLabel.h"
 #include "toolkit/TPanel.h"
 #include "toolkit/TRadioButton.h"
+#include "toolkit/TSaveDialog.h"
 #include "toolkit/TShape.h"
 #include "toolkit/TSpeedButton.h"
 #include "toolkit/TTimer.h"
@@ -48,6 +49,7 @@ public:
     TPanel* Panel1;
     TImage* Image2;
     TTimer* Timer1;
+    TSaveDialog* SaveDialog1;
 
     void FormCreate(TObject& sender);
     void SetStayOnTop(bool onTop);
@@ -57,6 +59,7 @@ public:
     void AppMessage(plat::TMsg& msg, bool& handled);
     void SpeedButton1Click(TObject& sender);
     void SpeedButton2Click(TObject& sender);
+    void SpeedButton3Click(TObject& sender);
 
 private:
     void BuildLayout();
