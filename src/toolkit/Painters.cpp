@@ -135,4 +135,55 @@ void PaintCaption(TCanvas& c, int x, int y, const std::string& caption, bool ena
 
 void PaintFocus(TCanvas& c, TRect r) { c.DrawFocusRect(r); }
 
+void PaintClientEdge(TCanvas& c, TRect r) {
+    Frame3D(c, r, clBtnShadow, clBtnHighlight);
+    Frame3D(c, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, cl3DDkShadow, cl3DLight);
+}
+
+static void RaisedFace(TCanvas& c, TRect r) {
+    c.Brush.Style = TBrushStyle::bsSolid;
+    c.Brush.Color = clBtnFace;
+    c.FillRect(r);
+    Frame3D(c, r, cl3DLight, cl3DDkShadow);
+    Frame3D(c, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, clBtnHighlight, clBtnShadow);
+}
+
+static void Triangle(TCanvas& c, int cx, int tip, bool up, TColor color) {
+    // Seven pixels wide at the base, four rows high.
+    for (int row = 0; row < 4; ++row) {
+        int y = up ? tip + row : tip - row;
+        for (int x = cx - row; x <= cx + row; ++x) c.SetPixel(x, y, color);
+    }
+}
+
+void PaintScrollArrow(TCanvas& c, TRect r, bool up, bool pressed, bool enabled) {
+    if (pressed) {
+        c.Brush.Style = TBrushStyle::bsSolid;
+        c.Brush.Color = clBtnFace;
+        c.FillRect(r);
+        c.Brush.Color = clBtnShadow;
+        c.FrameRect(r);
+    } else {
+        RaisedFace(c, r);
+    }
+    int shift = pressed ? 1 : 0;
+    int cx = r.left + (r.Width() - 1) / 2 + shift;
+    int top = r.top + (r.Height() - 4) / 2 + shift;
+    int tip = up ? top : top + 3;
+    if (!enabled) {
+        Triangle(c, cx + 1, tip + 1, up, clBtnHighlight);
+        Triangle(c, cx, tip, up, clBtnShadow);
+        return;
+    }
+    Triangle(c, cx, tip, up, clBtnText);
+}
+
+void PaintScrollThumb(TCanvas& c, TRect r) { RaisedFace(c, r); }
+
+void PaintScrollTrack(TCanvas& c, TRect r, bool pressed) {
+    TColor a = pressed ? cl3DDkShadow : clBtnHighlight, b = pressed ? clBtnShadow : clBtnFace;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) c.SetPixel(x, y, (x + y) % 2 ? b : a);
+}
+
 }  // namespace vcl

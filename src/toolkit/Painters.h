@@ -20,5 +20,12 @@ int CaptionWidth(TCanvas& c, const std::string& caption);
 std::string StripAccelerator(const std::string& caption);
 // A dotted focus rectangle, when the form shows focus cues.
 void PaintFocus(TCanvas& c, TRect r);
+// The sunken two-pixel edge around an edit box's client area.
+void PaintClientEdge(TCanvas& c, TRect r);
+// Scroll-bar parts: an arrow button (a raised face with a triangle, flat when pressed, the
+// triangle embossed when disabled), the thumb, and the dithered track (darker where pressed).
+void PaintScrollArrow(TCanvas& c, TRect r, bool up, bool pressed, bool enabled);
+void PaintScrollThumb(TCanvas& c, TRect r);
+void PaintScrollTrack(TCanvas& c, TRect r, bool pressed);
 
 }  // namespace vcl
