@@ -8,7 +8,6 @@
 #include "toolkit/TApplication.h"
 #include "toolkit/TButton.h"
 #include "toolkit/TForm.h"
-#include "toolkit/TImage.h"
 #include "toolkit/TLabel.h"
 
 namespace vcl {
@@ -41,6 +40,20 @@ void DrawQuestionIcon(TCanvas& c) {
     c.TextOut((32 - c.TextWidth("?")) / 2, (32 - c.TextHeight("?")) / 2, "?");
 }
 
+// The icon is painted straight into the form: the box must show even when no bitmap can be
+// made, as when it reports just that.
+class TIconControl : public TControl {
+public:
+    TIconControl(TComponent* owner, TControl* parent, TMsgIcon icon) : TControl(owner, parent), icon_(icon) {}
+    void Paint(TCanvas& canvas) override {
+        if (icon_ == TMsgIcon::Stop) DrawStopIcon(canvas);
+        else DrawQuestionIcon(canvas);
+    }
+
+private:
+    TMsgIcon icon_;
+};
+
 class TMessageForm : public TForm {
 public:
     TMessageForm(TComponent* owner, const std::string& text, const std::string& caption, TMsgIcon icon,
@@ -61,10 +74,8 @@ public:
 
         int textLeft = 14, textWidth = 0;
         if (icon != TMsgIcon::None) {
-            auto* image = new TImage(this, this);
+            auto* image = new TIconControl(this, this, icon);
             image->SetBounds(14, 14, 32, 32);
-            if (icon == TMsgIcon::Stop) DrawStopIcon(image->Canvas());
-            else DrawQuestionIcon(image->Canvas());
             textLeft = 14 + 32 + 14;
         }
         int textTop = 14 + std::max(0, (32 - lineHeight * static_cast<int>(lines.size())) / 2);
@@ -98,11 +109,24 @@ public:
             b->Default = i == 0;
             b->Cancel = i == count - 1;
             if (!first) first = b;
+            cancel_ = b;
         }
         SetBoundsQuiet(0, 0, width, bodyBottom + 14 + 23 + 12);
         FinishCreate();
         SetActiveControl(first);
     }
+
+    // Esc answers with the cancel button also while another button has the focus.
+    bool DialogKey(std::uint32_t key, TShiftState shift) override {
+        if (key == plat::VK_ESCAPE && !shift.alt) {
+            cancel_->Click();
+            return true;
+        }
+        return TForm::DialogKey(key, shift);
+    }
+
+private:
+    TButton* cancel_ = nullptr;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iostream>
 
 #include "toolkit/Desktop.h"
 #include "toolkit/Exceptions.h"
@@ -149,9 +150,9 @@ void TApplication::ShowException(const std::string& message) {
     errorBoxOpen_ = true;
     try {
         MessageBox(ErrorBoxText(message), Title, TMsgIcon::Stop);
-    } catch (...) {
-        errorBoxOpen_ = false;
-        throw;
+    } catch (const std::exception& e) {
+        // The box itself could not be shown: the message loop must go on all the same.
+        std::cerr << Title << ": " << ErrorBoxText(message) << " (" << e.what() << ")\n";
     }
     errorBoxOpen_ = false;
 }

@@ -26,6 +26,9 @@ SelectionState CurrentSelectionState() {
 }
 
 TFrmCutPic::TFrmCutPic(TComponent* owner) : TForm(owner) {
+    // The selection state starts afresh with the overlay, once per program run.
+    CrossOn = Selecting = false;
+    CrossX = CrossY = StartX = StartY = BandX = BandY = EndX = EndY = 0;
     Name = "FrmCutPic";
     SetCaptionQuiet("FrmCutPic");
     BorderStyle = TFormBorderStyle::bsNone;
