@@ -103,6 +103,15 @@ void TFileSaveForm::Arrange() {
     CancelButton->SetBounds(w - 8 - 75, h - 35, 75, 23);
 }
 
+bool TFileSaveForm::DialogKey(std::uint32_t key, TShiftState shift) {
+    // Esc cancels also while a button has the focus.
+    if (key == plat::VK_ESCAPE && !shift.alt) {
+        CancelButton->Click();
+        return true;
+    }
+    return TForm::DialogKey(key, shift);
+}
+
 plat::LRESULT TFileSaveForm::HandleMessage(std::uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam) {
     if (message == plat::WM_KEYDOWN && wParam == plat::VK_BACK && ActiveControl() == Files) {
         GoUp();
@@ -190,8 +199,10 @@ void TFileSaveForm::Accept() {
     if (!p.has_filename()) return;
     const std::string path = dialog_.WithDefaultExt(p.string());
     if (!dialog_.ConfirmReplace(path)) {
+        // Back to the name, selected, for another one.
         Desktop().SetFocus(Handle());
         SetActiveControl(NameEdit);
+        NameEdit->SetText(NameEdit->Text());
         return;
     }
     chosen_ = path;

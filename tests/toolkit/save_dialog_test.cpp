@@ -1,0 +1,400 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "platform/virtual/VirtualDesktop.h"
+#include "toolkit/TApplication.h"
+#include "toolkit/TFileSaveForm.h"
+#include "toolkit/TLabel.h"
+#include "toolkit/TSaveDialog.h"
+#include "toolkit/TTimer.h"
+
+using namespace vcl;
+using plat::VirtualDesktop;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(SaveDialogPieces, PatternsFiltersAndTheDefaultExtension) {
+    const struct {
+        const char* name;
+        const char* pattern;
+        bool matches;
+    } patterns[] = {
+        {"cut.bmp", "*.bmp", true},   {"CUT.BMP", "*.bmp", true},      {"cut.bmp.txt", "*.bmp", false},
+        {"cut.bm", "*.bmp", false},   {".bmp", "*.bmp", true},         {"a1.bmp", "a?.bmp", true},
+        {"a.bmp", "a?.bmp", false},   {"anything", "*", true},         {"x.b.bmp", "*.*.bmp", true},
+    };
+    for (const auto& c : patterns) EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.matches) << c.name << " " << c.pattern;
+
+    TSaveDialog d(nullptr);
+    d.Filter = "Bitmaps|*.bmp;*.dib|All|*";
+    const auto filters = d.Filters();
+    ASSERT_EQ(filters.size(), 2u);
+    EXPECT_EQ(filters[0].description, "Bitmaps");
+    EXPECT_EQ(filters[0].patterns, (std::vector<std::string>{"*.bmp", "*.dib"}));
+    EXPECT_EQ(filters[1].patterns, std::vector<std::string>{"*"});
+
+    d.DefaultExt = "bmp";
+    const struct {
+        const char* typed;
+        const char* saved;
+    } names[] = {
+        {"/tmp/cut", "/tmp/cut.bmp"},        {"/tmp/cut.png", "/tmp/cut.png"},
+        {"/tmp/dir.d/cut", "/tmp/dir.d/cut.bmp"}, {"cut.BMP", "cut.BMP"},
+    };
+    for (const auto& c : names) EXPECT_EQ(d.WithDefaultExt(c.typed), c.saved);
+    d.DefaultExt.clear();
+    EXPECT_EQ(d.WithDefaultExt("/tmp/cut"), "/tmp/cut");
+}
+
+class TempFolder {
+public:
+    TempFolder() {
+        char name[] = "/tmp/save-dialog-test-XXXXXX";
+        path_ = ::mkdtemp(name);
+    }
+    ~TempFolder() { fs::remove_all(path_); }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void Touch(const std::string& path, const std::string& text = "x") { std::ofstream(path) << text; }
+
+// An application with one main form and a timer, and the dialog settings the program uses.
+class Dialog : public testing::Test {
+protected:
+    Dialog() : app(desk) {
+        main = new TForm(&app);
+        app.FormCreated(main);
+        main->SetBounds(10, 10, 200, 100);
+        main->Show();
+        timer = new TTimer(main);
+        timer->SetInterval(100);
+        timer->OnTimer = [this](TObject&) { ++ticks; };
+        app.OnMessage = [this](plat::TMsg& msg, bool& handled) {
+            if (msg.message == plat::WM_KEYDOWN && msg.wParam == plat::VK_F1) {
+                ++filtered;
+                handled = true;
+            }
+        };
+        dialog = new TSaveDialog(main);
+        dialog->Title = "Save the picture";
+        dialog->Filter = "Bitmaps|*.bmp";
+        dialog->DefaultExt = "bmp";
+        dialog->Options = {.ofOverwritePrompt = true, .ofHideReadOnly = true, .ofEnableSizing = true};
+        Touch(folder / "b.bmp");
+        Touch(folder / "A.BMP");
+        Touch(folder / "notes.txt");
+        Touch(folder / ".hidden.bmp");
+        fs::create_directory(folder / "sub");
+        fs::create_directory(folder / "Pictures");
+        Touch(folder / "sub/inner.bmp");
+        cwd = fs::current_path();
+        fs::current_path(folder.path());
+    }
+    ~Dialog() override { fs::current_path(cwd); }
+
+    // Runs the dialog; step is called once it shows, with the dialog form.
+    bool Run(std::function<void(TFileSaveForm&)> step) {
+        bool shown = false;
+        desk.At(desk.Now() + 50, [this, step, &shown] {
+            auto* form = dynamic_cast<TFileSaveForm*>(app.FindForm(desk.GetFocus()));
+            ASSERT_NE(form, nullptr) << "the dialog has the focus";
+            shown = true;
+            step(*form);
+        });
+        const bool ok = dialog->Execute();
+        EXPECT_TRUE(shown);
+        return ok;
+    }
+
+    // The form on top once the current messages are handled, as a later step sees it.
+    TForm* FocusedForm() { return app.FindForm(desk.GetFocus()); }
+
+    // Schedules fn a little later, when the messages queued so far have been handled.
+    void Then(std::function<void()> fn) { desk.At(desk.Now() + 50, std::move(fn)); }
+
+    void Type(const std::string& text) {
+        desk.TypeText(text);
+        desk.Press(plat::VK_RETURN);
+    }
+
+    VirtualDesktop desk;
+    TApplication app;
+    TForm* main;
+    TTimer* timer;
+    TSaveDialog* dialog;
+    TempFolder folder;
+    fs::path cwd;
+    int ticks = 0, filtered = 0;
+};
+
+std::vector<std::string> Items(const TFileSaveForm& f) { return f.Files->Items(); }
+
+TEST_F(Dialog, OpensWithTheTitleTheFolderListAndTheFocusInTheNameBox) {
+    Run([&](TFileSaveForm& f) {
+        EXPECT_EQ(desk.WindowTitle(f.Handle()), "Save the picture");
+        EXPECT_EQ(desk.Frame(f.Handle()), plat::FrameKind::Sizeable);
+        EXPECT_EQ(f.Folder(), folder.path().string());
+        EXPECT_EQ(f.FolderText->Caption(), folder.path().string());
+        // Folders first, then the files that match, each in name order whatever the case.
+        EXPECT_EQ(Items(f), (std::vector<std::string>{"Pictures", "sub", "A.BMP", "b.bmp"}));
+        EXPECT_EQ(f.TypeText->Caption(), "Bitmaps");
+        EXPECT_EQ(f.ActiveControl(), f.NameEdit);
+        EXPECT_EQ(f.NameEdit->Text(), "");
+        EXPECT_FALSE(desk.IsWindowEnabled(main->Handle()));
+        desk.Press(plat::VK_ESCAPE);
+    });
+    EXPECT_TRUE(desk.IsWindowEnabled(main->Handle()));
+    EXPECT_EQ(desk.GetFocus(), main->Handle());
+}
+
+TEST_F(Dialog, ANameTypedAndEnterChoosesItInTheFolderWithTheDefaultExtension) {
+    const struct {
+        std::string typed, chosen;
+    } cases[] = {
+        {"cut", folder / "cut.bmp"},
+        {"cut.png", folder / "cut.png"},
+        {"  spaced  ", folder / "spaced.bmp"},
+        {"sub/../sub/deeper", folder / "sub/deeper.bmp"},
+        {folder / "sub/full", folder / "sub/full.bmp"},
+        {"/no/such/folder/x", "/no/such/folder/x.bmp"},  // saving reports the missing folder
+    };
+    for (const auto& c : cases) {
+        dialog->FileName.clear();
+        EXPECT_TRUE(Run([&](TFileSaveForm&) { Type(c.typed); })) << c.typed;
+        EXPECT_EQ(dialog->FileName, c.chosen);
+    }
+}
+
+TEST_F(Dialog, TheNextDialogStartsInThePreviousFolderWithThePreviousPathSelected) {
+    dialog->FileName = folder / "sub/old.bmp";
+    EXPECT_TRUE(Run([&](TFileSaveForm& f) {
+        EXPECT_EQ(f.Folder(), folder / "sub");
+        EXPECT_EQ(Items(f), std::vector<std::string>{"inner.bmp"});
+        EXPECT_EQ(f.NameEdit->Text(), folder / "sub/old.bmp");
+        EXPECT_TRUE(f.NameEdit->AllSelected());
+        desk.Press(plat::VK_RETURN);  // the previous path as it is
+    }));
+    EXPECT_EQ(dialog->FileName, folder / "sub/old.bmp");
+
+    // Typing replaces the selected text; Backspace and the caret keys edit it.
+    EXPECT_TRUE(Run([&](TFileSaveForm& f) {
+        desk.TypeText("nexu");
+        desk.Press(plat::VK_BACK, {}, "\b");
+        desk.Press(plat::VK_HOME);
+        desk.Press(plat::VK_DELETE);
+        desk.TypeText("N");
+        desk.Press(plat::VK_END);
+        desk.TypeText("t");
+        Then([&] {
+            EXPECT_EQ(f.NameEdit->Text(), "Next");
+            desk.Press(plat::VK_RETURN);
+        });
+    }));
+    EXPECT_EQ(dialog->FileName, folder / "sub/Next.bmp");
+}
+
+TEST_F(Dialog, EscOrCancelChoosesNothingAndKeepsTheFileName) {
+    dialog->FileName = folder / "kept.bmp";
+    EXPECT_FALSE(Run([&](TFileSaveForm&) {
+        desk.TypeText("other");
+        desk.Press(plat::VK_ESCAPE);
+    }));
+    EXPECT_FALSE(Run([&](TFileSaveForm& f) {
+        desk.TypeText("other");
+        plat::TPoint p = desk.ClientToScreen(f.Handle(), {f.CancelButton->Left() + 5, f.CancelButton->Top() + 5});
+        desk.Click(p.x, p.y);
+    }));
+    EXPECT_FALSE(Run([&](TFileSaveForm& f) {
+        f.SaveButton->SetFocus();  // Esc still cancels
+        desk.Press(plat::VK_ESCAPE);
+    }));
+    EXPECT_EQ(dialog->FileName, folder / "kept.bmp");
+}
+
+TEST_F(Dialog, FoldersOpenByDoubleClickEnterOrTypedNameAndBackspaceGoesUp) {
+    EXPECT_FALSE(Run([&](TFileSaveForm& f) {
+        // A double click on "sub" (the second row).
+        const int rowY = f.Files->Top() + 2 + f.Files->ItemHeight() + f.Files->ItemHeight() / 2;
+        plat::TPoint p = desk.ClientToScreen(f.Handle(), {f.Files->Left() + 30, rowY});
+        desk.Click(p.x, p.y);
+        desk.Click(p.x, p.y);
+        Then([&] {
+            EXPECT_EQ(f.Folder(), folder / "sub");
+            EXPECT_EQ(Items(f), std::vector<std::string>{"inner.bmp"});
+            // Backspace in the list goes up; in the name box it edits.
+            f.NameEdit->SetFocus();
+            desk.Press(plat::VK_BACK, {}, "\b");
+            Then([&] {
+                EXPECT_EQ(f.Folder(), folder / "sub");
+                f.Files->SetFocus();
+                desk.Press(plat::VK_BACK, {}, "\b");
+                Then([&] {
+                    EXPECT_EQ(f.Folder(), folder.path().string());
+                    // Down to "Pictures", Enter opens it.
+                    desk.Press(plat::VK_DOWN);
+                    desk.Press(plat::VK_RETURN);
+                    Then([&] {
+                        EXPECT_EQ(f.Folder(), folder / "Pictures");
+                        f.NameEdit->SetFocus();
+                        Type("../sub");
+                        Then([&] {
+                            EXPECT_EQ(f.Folder(), folder / "sub");
+                            EXPECT_EQ(f.NameEdit->Text(), "");
+                            desk.Press(plat::VK_ESCAPE);
+                        });
+                    });
+                });
+            });
+        });
+    }));
+}
+
+TEST_F(Dialog, AFileChosenInTheListFillsTheNameBoxAndEnterThereSavesIt) {
+    EXPECT_TRUE(Run([&](TFileSaveForm& f) {
+        f.Files->SetFocus();
+        desk.Press(plat::VK_END);  // b.bmp, the last row
+        Then([&] {
+            EXPECT_EQ(f.NameEdit->Text(), "b.bmp");
+            desk.Press(plat::VK_RETURN);
+            Then([&] {
+                // An existing file: the question, answered Yes with Enter.
+                TForm* box = FocusedForm();
+                ASSERT_NE(box, &f);
+                desk.Press(plat::VK_RETURN);
+            });
+        });
+    }));
+    EXPECT_EQ(dialog->FileName, folder / "b.bmp");
+}
+
+TEST_F(Dialog, AnExistingFileIsAskedAboutNoReturnsToTheDialogYesChoosesIt) {
+    std::vector<std::string> questions;
+    auto answer = [&](bool yes) {
+        TForm* box = FocusedForm();
+        ASSERT_TRUE(box && !dynamic_cast<TFileSaveForm*>(box)) << "the question is on top";
+        EXPECT_EQ(desk.WindowTitle(box->Handle()), "Save the picture");
+        std::string text;
+        for (TControl* c : box->Controls())
+            if (dynamic_cast<TLabel*>(c)) text += c->Caption() + "\n";
+        questions.push_back(text);
+        EXPECT_FALSE(desk.IsWindowEnabled(main->Handle()));
+        desk.Press(yes ? plat::VK_RETURN : plat::VK_ESCAPE);
+    };
+    EXPECT_TRUE(Run([&](TFileSaveForm& f) {
+        Type("b");  // b.bmp exists once the extension is added
+        Then([&] {
+            answer(false);
+            Then([&] {
+                EXPECT_EQ(FocusedForm(), &f) << "back in the dialog";
+                EXPECT_EQ(f.ActiveControl(), f.NameEdit);
+                EXPECT_TRUE(f.NameEdit->AllSelected());
+                Type("A.BMP");
+                Then([&] { answer(true); });
+            });
+        });
+    }));
+    EXPECT_EQ(dialog->FileName, folder / "A.BMP");
+    EXPECT_EQ(questions, (std::vector<std::string>{"b.bmp already exists.\nDo you want to replace it?\n",
+                                                   "A.BMP already exists.\nDo you want to replace it?\n"}));
+
+    // Without the option nothing is asked.
+    dialog->Options.ofOverwritePrompt = false;
+    EXPECT_TRUE(Run([&](TFileSaveForm&) { Type("b.bmp"); }));
+    EXPECT_EQ(dialog->FileName, folder / "b.bmp");
+    EXPECT_EQ(questions.size(), 2u);
+}
+
+TEST_F(Dialog, ResizingMovesTheButtonsWithTheEdgesAndNotBelowTheFirstSize) {
+    EXPECT_FALSE(Run([&](TFileSaveForm& f) {
+        const int w = f.Width(), h = f.Height();
+        const plat::TRect outer = desk.GetWindowRect(f.Handle());
+        desk.SetWindowPos(f.Handle(), 0, 0, 0, outer.Width() + 100, outer.Height() + 60,
+                          plat::SWP_NOMOVE | plat::SWP_NOZORDER);
+        Then([&, w, h] {
+            EXPECT_EQ(f.Width(), w + 100);
+            EXPECT_EQ(f.CancelButton->Left() + f.CancelButton->Width(), f.Width() - 8);
+            EXPECT_EQ(f.CancelButton->Top() + f.CancelButton->Height(), f.Height() - 12);
+            EXPECT_EQ(f.Files->Height(), h + 60 - 36 - 74);
+            desk.SetWindowPos(f.Handle(), 0, 0, 0, 50, 50, plat::SWP_NOMOVE | plat::SWP_NOZORDER);
+            Then([&, w, h] {
+                EXPECT_EQ(f.Width(), w);
+                EXPECT_EQ(f.Height(), h);
+                desk.Press(plat::VK_ESCAPE);
+            });
+        });
+    }));
+
+    dialog->Options.ofEnableSizing = false;
+    EXPECT_FALSE(Run([&](TFileSaveForm& f) {
+        EXPECT_EQ(desk.Frame(f.Handle()), plat::FrameKind::Single);
+        desk.Press(plat::VK_ESCAPE);
+    }));
+}
+
+TEST_F(Dialog, WhileItIsOpenTimersTickAndTheApplicationFilterSeesNothing) {
+    EXPECT_FALSE(Run([&](TFileSaveForm&) {
+        const int before = ticks;
+        desk.Press(plat::VK_F1);
+        desk.At(desk.Now() + 1000, [&, before] {
+            EXPECT_GE(ticks - before, 9);
+            EXPECT_EQ(filtered, 0);
+            desk.Press(plat::VK_ESCAPE);
+        });
+    }));
+    desk.Press(plat::VK_F1);
+    app.ProcessMessages();
+    EXPECT_EQ(filtered, 1) << "the filter is back once the dialog is closed";
+}
+
+TEST_F(Dialog, TheDesktopsOwnDialogIsUsedWhenThereIsOne) {
+    std::vector<plat::SaveDialogRequest> requests;
+    std::vector<std::string> answers = {folder / "native", folder / "b", ""};
+    desk.SetNativeSaveDialog([&](const plat::SaveDialogRequest& r, std::string& path) {
+        requests.push_back(r);
+        EXPECT_FALSE(desk.IsWindowEnabled(main->Handle()));
+        // The program's loop goes on while the user is in the dialog: timers tick, and a key
+        // message taken from the queue is not shown to the filter.
+        const int before = ticks;
+        desk.PostMessage(main->Handle(), plat::WM_KEYDOWN, plat::VK_F1, 0);
+        for (plat::TMsg msg; desk.Now() < 1000 + requests.size() * 1000;)
+            if (desk.GetMessage(msg)) {
+                EXPECT_TRUE(r.dispatch(msg));
+            }
+        EXPECT_GE(ticks - before, 9);
+        EXPECT_EQ(filtered, 0);
+        path = answers[requests.size() - 1];
+        return path.empty() ? plat::NativeDialogResult::Cancelled : plat::NativeDialogResult::Ok;
+    });
+    dialog->FileName = folder / "before.bmp";
+    EXPECT_TRUE(dialog->Execute());
+    EXPECT_EQ(dialog->FileName, folder / "native.bmp");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].title, "Save the picture");
+    EXPECT_EQ(requests[0].owner, main->Handle());
+    ASSERT_EQ(requests[0].filters.size(), 1u);
+    EXPECT_EQ(requests[0].filters[0].description, "Bitmaps");
+    EXPECT_EQ(requests[0].filters[0].patterns, "*.bmp");
+    EXPECT_EQ(requests[0].fileName, folder / "before.bmp");
+    EXPECT_TRUE(desk.IsWindowEnabled(main->Handle()));
+
+    // "b" becomes b.bmp, which exists: asked here, No opens the desktop's dialog again on that
+    // name, and its Cancel ends it all.
+    desk.At(desk.Now() + 1050, [&] { desk.Press(plat::VK_ESCAPE); });
+    EXPECT_FALSE(dialog->Execute());
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[2].fileName, folder / "b.bmp");
+    EXPECT_EQ(dialog->FileName, folder / "native.bmp");
+}
+
+}  // namespace
