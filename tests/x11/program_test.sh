@@ -200,6 +200,121 @@ server_killed() {
   check "message on stderr" 1 "$(grep -c 'lost the connection to the X server' "$work/stderr" || true)"
 }
 
+# ---- region capture ---------------------------------------------------------------------
+
+# Paints the root with noise and keeps what the screen shows as ref.png, before the program
+# runs: the frozen picture must equal it, the main window's place included.
+noise_root() {
+  convert -size "$(xdpyinfo | awk '/dimensions/{print $2}')" xc: +noise Random -depth 8 "$work/noise.png"
+  display -window root "$work/noise.png" 2>/dev/null || true
+  import -window root "$work/ref.png"
+}
+
+map_state() { xwininfo -id "$1" | awk '/Map State/{print $3}'; }
+wait_state() {  # wait_state WINDOW STATE: up to 5 s
+  for _ in $(seq 100); do [ "$(map_state "$1")" = "$2" ] && return 0; sleep 0.05; done
+  return 1
+}
+hex_at() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }
+inverse() { printf '%06X' $((0xFFFFFF ^ 0x$1)); }
+
+# Clicks the capture button and waits until the overlay is up and follows the pointer: the
+# crosshair's column shows at the given x.
+start_capture() {  # start_capture X Y: where the pointer goes once the overlay shows
+  overlay=$(xdotool search --name '^FrmCutPic$' | head -n1)
+  click_client 84 11
+  wait_state "$overlay" IsViewable || { echo "FAIL: the overlay never showed"; exit 1; }
+  local want
+  want=$(inverse "$(hex_at "$work/ref.png" "$1" 3)")
+  for _ in $(seq 50); do
+    xdotool mousemove "$1" "$2"
+    import -window root -crop "1x1+$1+3" "$work/probe.png"
+    [ "$(hex_at "$work/probe.png" 0 0)" = "$want" ] && return 0
+    sleep 0.05
+  done
+  echo "FAIL: no crosshair on the overlay"
+  exit 1
+}
+
+# Two clicks on the overlay; waits for the main window, then reads the clipboard as PNG and BMP.
+select_region() {  # select_region X1 Y1 X2 Y2
+  xdotool mousemove "$1" "$2" click 1 sleep 0.05 mousemove "$3" "$4" click 1
+  wait_state "$win" IsViewable || echo "FAIL: the main window did not come back"
+  for t in png bmp; do timeout 60 xclip -o -selection clipboard -t "image/$t" >"$work/cut.$t" || true; done
+}
+
+# Pixels in which the cut-out differs from the reference's crop, or why it cannot be compared.
+differs_from_ref() {  # differs_from_ref FILE WxH+X+Y
+  convert "$work/ref.png" -crop "$2" +repage "$work/want.png"
+  [ "$(identify -format '%wx%h' "$1" 2>/dev/null)" = "${2%%+*}" ] || { echo "size $(identify -format '%wx%h' "$1" 2>/dev/null)"; return; }
+  compare -metric AE "$1" "$work/want.png" null: 2>&1 || true
+}
+
+capture() {
+  noise_root
+  start_program
+  start_capture 300 200
+  check "main window unmapped during the capture" IsUnMapped "$(map_state "$win")"
+  # The crosshair is drawn inverted on the frozen picture; where its lines cross, the pixel is
+  # inverted twice.
+  import -window root "$work/shot.png"
+  local c
+  for c in "300 3" "300 700" "5 200" "1000 200"; do
+    check "crosshair at $c" "$(inverse "$(hex_at "$work/ref.png" $c)")" "$(hex_at "$work/shot.png" $c)"
+  done
+  for c in "300 200" "301 3" "5 201"; do
+    check "no crosshair at $c" "$(hex_at "$work/ref.png" $c)" "$(hex_at "$work/shot.png" $c)"
+  done
+  echo sentinel | xclip -selection clipboard -i
+  xdotool key F1
+  check "F1 while the overlay shows" "#$(hex_at "$work/ref.png" 300 200)" "$(clip)"
+
+  # Across the main window's place at the bottom right.
+  select_region 500 450 1010 760
+  check "main window back after the capture" IsViewable "$(map_state "$win")"
+  check "cut-out as PNG" 0 "$(differs_from_ref "$work/cut.png" 510x310+500+450)"
+  check "cut-out as BMP" 0 "$(differs_from_ref "$work/cut.bmp" 510x310+500+450)"
+
+  # A second capture on a changed screen, dragged from the lower right to the upper left.
+  convert "$work/noise.png" -flip "$work/noise.png"
+  display -window root "$work/noise.png" 2>/dev/null || true
+  xdotool mousemove 5 5
+  import -window root "$work/ref.png"
+  start_capture 400 300
+  select_region 300 250 100 50
+  check "reverse drag on the new screen" 0 "$(differs_from_ref "$work/cut.png" 200x200+100+50)"
+
+  # A double click as the first click gives a cut-out without pixels: the clipboard is ours
+  # and offers no picture and no text.
+  start_capture 400 300
+  xdotool mousemove 200 100 click --repeat 2 --delay 30 1
+  wait_state "$win" IsViewable || echo "FAIL: the main window did not come back"
+  check "targets after a zero-size cut-out" "MULTIPLE SAVE_TARGETS TARGETS TIMESTAMP" \
+    "$(timeout 5 xclip -o -selection clipboard -t TARGETS | sort | xargs)"
+  check "no picture" "" "$(timeout 5 xclip -o -selection clipboard -t image/png 2>/dev/null | head -c 8)"
+  check "no text" "<none>" "$(timeout 5 xclip -o -selection clipboard 2>/dev/null || echo '<none>')"
+}
+
+capture_panel() {  # the overlay covers the panel, and its pixels are in the frozen picture
+  noise_root
+  start_program
+  start_capture 300 200
+  check "overlay geometry" "0 0 1024 768 yes" "$(xwininfo -id "$overlay" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width/{w=$2} /Height/{h=$2} /Override Redirect/{o=$4} END{print x, y, w, h, o}')"
+  # The second corner lies on the panel: the click must reach the overlay, not the panel.
+  select_region 200 600 700 765
+  check "cut-out with the panel" 0 "$(differs_from_ref "$work/cut.png" 500x165+200+600)"
+}
+
+capture_whole() {  # the largest cut-out of the screen, through incremental transfers
+  noise_root
+  start_program
+  local w h
+  read -r w h < <(xdpyinfo | awk '/dimensions/{split($2, d, "x"); print d[1], d[2]}')
+  start_capture 300 200
+  select_region 0 0 $((w - 1)) $((h - 1))
+  check "whole cut-out as PNG" 0 "$(differs_from_ref "$work/cut.png" $((w - 1))x$((h - 1))+0+0)"
+}
+
 no_display() {
   local code=0
   DISPLAY= "$TINTOREL" 2>"$work/stderr" || code=$?

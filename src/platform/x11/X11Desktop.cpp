@@ -30,6 +30,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFrameExtentsWaitMs = 500;  // some window managers never answer the request
 constexpr int kMapWaitMs = 500;
+constexpr int kUnmapWaitMs = 500;
 constexpr std::uint32_t kMinTimerMs = 10;  // as USER_TIMER_MINIMUM
 
 constexpr long kEventMask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
@@ -250,7 +251,22 @@ std::vector<std::uint32_t> X11Desktop::ScreenPalette() {
     return {};
 }
 
+void X11Desktop::WaitForUnmaps() {
+    // A window withdrawn from a window manager is gone from the screen once the manager has
+    // given it back to the root (its frame is unmapped by then); an unframed one once unmapped.
+    auto onScreen = [this] {
+        for (auto& [hwnd, w] : windows_)
+            if (w->unmapPending && !w->visible && (w->mapped || w->reparented)) return true;
+        return false;
+    };
+    if (onScreen()) Pump([&] { return !onScreen(); }, kUnmapWaitMs);
+    // One bounded wait per hide: a manager that never answers delays one read, not every one.
+    for (auto& [hwnd, w] : windows_) w->unmapPending = false;
+}
+
 std::unique_ptr<ScreenDC> X11Desktop::GetDC() {
+    // A read of the screen must not show a window that we have just hidden.
+    WaitForUnmaps();
     const TRect& primary = Primary();
     X11ScreenDC::Screen s;
     s.dpy = dpy_;
@@ -525,6 +541,10 @@ void X11Desktop::ShowWindow(HWND hwnd, ShowCmd cmd) {
         else
             XUnmapWindow(dpy_, w->xid);
         w->visible = false;
+        w->unmapPending = true;
+        // A full-screen popup shows a new picture each time: the last one presented must not
+        // come back on the next show's exposure, and its memory is not held meanwhile.
+        if (!w->managed && w->frame != FrameKind::Tooltip) w->back.reset();
         XFlush(dpy_);
         return;
     }

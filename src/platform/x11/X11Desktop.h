@@ -103,6 +103,7 @@ private:
         bool reparented = false;
         bool checkPlacement = false;  // the window manager's first placement is still to be checked
         bool grabbed = false;
+        bool unmapPending = false;  // hidden, and the server may not have taken it off the screen yet
         TRect dirty;
         XIC ic = nullptr;
         std::unique_ptr<X11Image> back;
@@ -143,6 +144,7 @@ private:
     void Place(Win& w);  // moves the client so that the outer rectangle starts at w.outer
     void SetTopmost(Win& w, bool on);
     void GrabInput(Win& w);
+    void WaitForUnmaps();
 
     const TRect& Primary();  // root coordinates
     void RefreshScreen();

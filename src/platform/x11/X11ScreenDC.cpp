@@ -11,23 +11,23 @@ namespace plat {
 namespace {
 // Below this many pixels a plain GetImage beats setting up a shared segment.
 constexpr long kShmThreshold = 256 * 256;
+// Large reads go through a band of rows this big: the server's copy into the band is still in
+// the processor's cache when we convert it, and the segment stays small at any screen size.
+constexpr long kBandBytes = 1 << 20;
 }
 
-bool X11ScreenDC::Fetch(const TRect& area, PixelBuffer& out) {
+bool X11ScreenDC::Fetch(const TRect& area, PixelBuffer& out, std::int32_t dx, std::int32_t dy) {
     const int w = area.Width(), h = area.Height();
-    out = PixelBuffer(w, h, 0);
-    if (s_.shm && static_cast<long>(w) * h >= kShmThreshold) {
-        X11Image img(s_.dpy, s_.visual, s_.depth, w, h, true);
-        if (img.Valid() && img.Shared() && img.Get(s_.root, area.left, area.top)) {
-            s_.format.ImageToRgb(img.Image(), 0, 0, w, h, out, 0, 0);
-            return true;
-        }
+    const bool large = static_cast<long>(w) * h >= kShmThreshold;
+    const int rows = large ? static_cast<int>(std::clamp<long>(kBandBytes / (4L * w), 1, h)) : h;
+    X11Image band(s_.dpy, s_.visual, s_.depth, w, rows, s_.shm && large);
+    if (!band.Valid()) return false;
+    for (int y = 0; y < h; y += rows) {
+        // The last band is read flush with the area's bottom; its rows already done are skipped.
+        const int top = std::min(y, h - rows);
+        if (!band.Get(s_.root, area.left, area.top + top)) return false;
+        s_.format.ImageToRgb(band.Image(), 0, y - top, w, std::min(rows, h - y), out, dx, dy + y);
     }
-    XImage* img = XGetImage(s_.dpy, s_.root, area.left, area.top, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                            AllPlanes, ZPixmap);
-    if (!img) return false;
-    s_.format.ImageToRgb(*img, 0, 0, w, h, out, 0, 0);
-    XDestroyImage(img);
     return true;
 }
 
@@ -39,7 +39,8 @@ bool X11ScreenDC::CacheSquareAround(std::int32_t rx, std::int32_t ry) {
     const std::int32_t left = std::clamp(rx - kSquare / 2, r.left, r.right - w);
     const std::int32_t top = std::clamp(ry - kSquare / 2, r.top, r.bottom - h);
     const TRect area{left, top, left + w, top + h};
-    if (!Fetch(area, cache_)) {
+    cache_ = PixelBuffer(w, h, 0);
+    if (!Fetch(area, cache_, 0, 0)) {
         cacheRect_ = {};
         return false;
     }
@@ -55,27 +56,33 @@ std::uint32_t X11ScreenDC::GetPixel(std::int32_t x, std::int32_t y) {
 }
 
 void X11ScreenDC::Read(const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy) {
-    // What of src lands inside dst, in root coordinates.
+    // What of src lands inside dst, in dst's coordinates; ox, oy take it to root coordinates.
     const TRect target = TRect{dx, dy, dx + src.Width(), dy + src.Height()}.Intersect({0, 0, dst.width, dst.height});
     if (target.IsEmpty()) return;
     const std::int32_t ox = s_.primaryOrigin.x + src.left - dx, oy = s_.primaryOrigin.y + src.top - dy;
-    const TRect wanted = target.Offset(ox, oy);
-    for (std::int32_t y = target.top; y < target.bottom; ++y)
-        std::fill_n(&dst.at(target.left, y), target.Width(), 0u);
-    const TRect inside = wanted.Intersect(s_.rootRect);
-    if (inside.IsEmpty()) return;
-
-    PixelBuffer* from = &cache_;
-    TRect fromRect = cacheRect_;
-    PixelBuffer fresh;
-    if (inside.Intersect(cacheRect_) != inside) {
-        if (!Fetch(inside, fresh)) return;
-        from = &fresh;
-        fromRect = inside;
+    const TRect inside = target.Offset(ox, oy).Intersect(s_.rootRect).Offset(-ox, -oy);
+    auto black = [&](const TRect& r) {
+        if (r.IsEmpty()) return;
+        for (std::int32_t y = r.top; y < r.bottom; ++y) std::fill_n(&dst.at(r.left, y), r.Width(), 0u);
+    };
+    if (inside.IsEmpty()) {
+        black(target);
+        return;
     }
-    for (std::int32_t y = inside.top; y < inside.bottom; ++y)
-        std::copy_n(&from->at(inside.left - fromRect.left, y - fromRect.top), inside.Width(),
-                    &dst.at(inside.left - ox, y - oy));
+    // Outside the root window the picture is black: the bands around what the screen has.
+    black({target.left, target.top, target.right, inside.top});
+    black({target.left, inside.bottom, target.right, target.bottom});
+    black({target.left, inside.top, inside.left, inside.bottom});
+    black({inside.right, inside.top, target.right, inside.bottom});
+
+    const TRect rootArea = inside.Offset(ox, oy);
+    if (rootArea.Intersect(cacheRect_) == rootArea) {
+        for (std::int32_t y = inside.top; y < inside.bottom; ++y)
+            std::copy_n(&cache_.at(rootArea.left - cacheRect_.left, y + oy - cacheRect_.top), inside.Width(),
+                        &dst.at(inside.left, y));
+    } else if (!Fetch(rootArea, dst, inside.left, inside.top)) {
+        black(inside);
+    }
 }
 
 }  // namespace plat

@@ -1,5 +1,6 @@
 // The whole-screen device context on X11: reads the root window. The probe's pixel and the
-// magnifier's square come from one 64x64 read per context; larger reads go through MIT-SHM.
+// magnifier's square come from one 64x64 read per context; larger reads go through MIT-SHM,
+// band by band, straight into the target.
 // Coordinates are relative to the primary monitor; pixels outside the root window are black
 // in Read and unreadable (0xFFFFFFFF) in GetPixel.
 #pragma once
@@ -34,7 +35,8 @@ public:
     static constexpr int kSquare = 64;
 
 private:
-    bool Fetch(const TRect& rootArea, PixelBuffer& out);  // rootArea lies inside the root window
+    // Copies rootArea (inside the root window) to (dx, dy) of out; false when the server refused.
+    bool Fetch(const TRect& rootArea, PixelBuffer& out, std::int32_t dx, std::int32_t dy);
     bool CacheSquareAround(std::int32_t rx, std::int32_t ry);
 
     Screen s_;
