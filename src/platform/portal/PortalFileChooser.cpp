@@ -1,0 +1,283 @@
+#include "platform/portal/PortalFileChooser.h"
+
+#include <dbus/dbus.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "platform/portal/FileUri.h"
+
+namespace plat {
+
+namespace {
+
+const char* const kService = "org.freedesktop.portal.Desktop";
+const char* const kObject = "/org/freedesktop/portal/desktop";
+const char* const kFileChooser = "org.freedesktop.portal.FileChooser";
+const char* const kRequest = "org.freedesktop.portal.Request";
+
+struct ConnectionCloser {
+    void operator()(DBusConnection* c) const {
+        dbus_connection_close(c);
+        dbus_connection_unref(c);
+    }
+};
+using Connection = std::unique_ptr<DBusConnection, ConnectionCloser>;
+
+struct MessageUnref {
+    void operator()(DBusMessage* m) const { dbus_message_unref(m); }
+};
+using Message = std::unique_ptr<DBusMessage, MessageUnref>;
+
+// Writers for the option dictionary a{sv}.
+void AppendString(DBusMessageIter* it, const std::string& s) {
+    const char* p = s.c_str();
+    dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, &p);
+}
+
+void AppendBytes(DBusMessageIter* it, const std::string& s) {
+    // A path as the portal wants it: its bytes and a terminating NUL.
+    DBusMessageIter array;
+    dbus_message_iter_open_container(it, DBUS_TYPE_ARRAY, "y", &array);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.c_str());
+    dbus_message_iter_append_fixed_array(&array, DBUS_TYPE_BYTE, &p, static_cast<int>(s.size() + 1));
+    dbus_message_iter_close_container(it, &array);
+}
+
+// (sa(us)): a filter's name and its glob patterns.
+void AppendFilter(DBusMessageIter* it, const SaveDialogRequest::Filter& f) {
+    DBusMessageIter st, patterns;
+    dbus_message_iter_open_container(it, DBUS_TYPE_STRUCT, nullptr, &st);
+    AppendString(&st, f.description);
+    dbus_message_iter_open_container(&st, DBUS_TYPE_ARRAY, "(us)", &patterns);
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t at = f.patterns.find(';', from);
+        const std::string one = f.patterns.substr(from, at == std::string::npos ? std::string::npos : at - from);
+        if (!one.empty()) {
+            DBusMessageIter p;
+            dbus_message_iter_open_container(&patterns, DBUS_TYPE_STRUCT, nullptr, &p);
+            const dbus_uint32_t glob = 0;
+            dbus_message_iter_append_basic(&p, DBUS_TYPE_UINT32, &glob);
+            AppendString(&p, one);
+            dbus_message_iter_close_container(&patterns, &p);
+        }
+        if (at == std::string::npos) break;
+        from = at + 1;
+    }
+    dbus_message_iter_close_container(&st, &patterns);
+    dbus_message_iter_close_container(it, &st);
+}
+
+class Options {
+public:
+    explicit Options(DBusMessageIter* parent) : parent_(parent) {
+        dbus_message_iter_open_container(parent_, DBUS_TYPE_ARRAY, "{sv}", &dict_);
+    }
+    template <class Fill>
+    void Add(const char* key, const char* signature, Fill fill) {
+        DBusMessageIter entry, variant;
+        dbus_message_iter_open_container(&dict_, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+        dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
+        dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, signature, &variant);
+        fill(&variant);
+        dbus_message_iter_close_container(&entry, &variant);
+        dbus_message_iter_close_container(&dict_, &entry);
+    }
+    void Close() { dbus_message_iter_close_container(parent_, &dict_); }
+
+private:
+    DBusMessageIter* parent_;
+    DBusMessageIter dict_;
+};
+
+Message SaveFileCall(const SaveDialogRequest& request, const std::string& parent, const std::string& token) {
+    Message m(dbus_message_new_method_call(kService, kObject, kFileChooser, "SaveFile"));
+    DBusMessageIter args;
+    dbus_message_iter_init_append(m.get(), &args);
+    AppendString(&args, parent);
+    AppendString(&args, request.title);
+    Options options(&args);
+    options.Add("handle_token", "s", [&](DBusMessageIter* v) { AppendString(v, token); });
+    options.Add("modal", "b", [](DBusMessageIter* v) {
+        const dbus_bool_t yes = TRUE;
+        dbus_message_iter_append_basic(v, DBUS_TYPE_BOOLEAN, &yes);
+    });
+    if (!request.filters.empty()) {
+        options.Add("filters", "a(sa(us))", [&](DBusMessageIter* v) {
+            DBusMessageIter list;
+            dbus_message_iter_open_container(v, DBUS_TYPE_ARRAY, "(sa(us))", &list);
+            for (const auto& f : request.filters) AppendFilter(&list, f);
+            dbus_message_iter_close_container(v, &list);
+        });
+        const std::size_t i = request.filterIndex < request.filters.size() ? request.filterIndex : 0;
+        options.Add("current_filter", "(sa(us))", [&](DBusMessageIter* v) { AppendFilter(v, request.filters[i]); });
+    }
+    // The previous choice: as the file itself when it is there, else as its folder and name.
+    if (!request.fileName.empty()) {
+        const std::filesystem::path previous(request.fileName);
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(previous, ec)) {
+            options.Add("current_file", "ay", [&](DBusMessageIter* v) { AppendBytes(v, previous.string()); });
+        } else {
+            options.Add("current_name", "s", [&](DBusMessageIter* v) { AppendString(v, previous.filename().string()); });
+            if (std::filesystem::is_directory(previous.parent_path(), ec))
+                options.Add("current_folder", "ay",
+                            [&](DBusMessageIter* v) { AppendBytes(v, previous.parent_path().string()); });
+        }
+    }
+    options.Close();
+    return m;
+}
+
+// The first of the "uris" in a Response's results, decoded; false when there is none.
+bool ChosenPath(DBusMessage* response, std::string& path) {
+    DBusMessageIter args, dict;
+    if (!dbus_message_iter_init(response, &args)) return false;
+    if (!dbus_message_iter_next(&args) || dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_ARRAY) return false;
+    for (dbus_message_iter_recurse(&args, &dict); dbus_message_iter_get_arg_type(&dict) == DBUS_TYPE_DICT_ENTRY;
+         dbus_message_iter_next(&dict)) {
+        DBusMessageIter entry, variant, uris;
+        dbus_message_iter_recurse(&dict, &entry);
+        const char* key = nullptr;
+        dbus_message_iter_get_basic(&entry, &key);
+        if (std::string(key) != "uris" || !dbus_message_iter_next(&entry)) continue;
+        dbus_message_iter_recurse(&entry, &variant);
+        if (dbus_message_iter_get_arg_type(&variant) != DBUS_TYPE_ARRAY) return false;
+        dbus_message_iter_recurse(&variant, &uris);
+        if (dbus_message_iter_get_arg_type(&uris) != DBUS_TYPE_STRING) return false;
+        const char* uri = nullptr;
+        dbus_message_iter_get_basic(&uris, &uri);
+        return FileUriToPath(uri, path);
+    }
+    return false;
+}
+
+dbus_uint32_t ResponseCode(DBusMessage* response) {
+    DBusMessageIter args;
+    if (!dbus_message_iter_init(response, &args) || dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_UINT32)
+        return 2;
+    dbus_uint32_t code = 2;
+    dbus_message_iter_get_basic(&args, &code);
+    return code;
+}
+
+// A blocking call to the bus daemon itself, which answers at once.
+bool CallBus(DBusConnection* c, const char* method, const std::string& arg) {
+    Message m(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, method));
+    const char* p = arg.c_str();
+    dbus_message_append_args(m.get(), DBUS_TYPE_STRING, &p, DBUS_TYPE_INVALID);
+    DBusError err;
+    dbus_error_init(&err);
+    DBusMessage* reply = dbus_connection_send_with_reply_and_block(c, m.get(), 2000, &err);
+    dbus_error_free(&err);
+    if (!reply) return false;
+    dbus_message_unref(reply);
+    return true;
+}
+
+void CloseRequest(DBusConnection* c, const std::string& handle) {
+    Message m(dbus_message_new_method_call(kService, handle.c_str(), kRequest, "Close"));
+    dbus_message_set_no_reply(m.get(), TRUE);
+    dbus_connection_send(c, m.get(), nullptr);
+    dbus_connection_flush(c);
+}
+
+std::string MatchRule(const std::string& handle) {
+    return "type='signal',sender='" + std::string(kService) + "',interface='" + kRequest +
+           "',member='Response',path='" + handle + "'";
+}
+
+}  // namespace
+
+PortalFileChooser::PortalFileChooser(std::string busAddress) : address_(std::move(busAddress)) {}
+
+std::string PortalFileChooser::SessionBusAddress() {
+    if (const char* env = std::getenv("DBUS_SESSION_BUS_ADDRESS"); env && *env) return env;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        const std::string socket = std::string(runtime) + "/bus";
+        struct stat st {};
+        if (::stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return "unix:path=" + socket;
+    }
+    return {};
+}
+
+PortalFileChooser::Outcome PortalFileChooser::SaveFile(const SaveDialogRequest& request,
+                                                       const std::string& parentWindow, std::string& path,
+                                                       const std::function<bool()>& idle) {
+    if (address_.empty()) return Outcome::NoPortal;
+    DBusError err;
+    dbus_error_init(&err);
+    Connection c(dbus_connection_open_private(address_.c_str(), &err));
+    dbus_error_free(&err);
+    if (!c) return Outcome::NoPortal;
+    dbus_connection_set_exit_on_disconnect(c.get(), FALSE);
+    if (!dbus_bus_register(c.get(), &err)) {
+        dbus_error_free(&err);
+        return Outcome::NoPortal;
+    }
+
+    // The request's object path is known before the call, so the answer cannot come before
+    // we listen for it: /org/freedesktop/portal/desktop/request/SENDER/TOKEN.
+    static std::atomic<unsigned> requests{0};
+    const std::string token = "tintorel" + std::to_string(::getpid()) + "_" + std::to_string(++requests);
+    std::string sender = dbus_bus_get_unique_name(c.get());
+    sender.erase(0, 1);
+    for (char& ch : sender)
+        if (ch == '.') ch = '_';
+    std::string handle = std::string(kObject) + "/request/" + sender + "/" + token;
+    if (!CallBus(c.get(), "AddMatch", MatchRule(handle))) return Outcome::NoPortal;
+
+    Message call = SaveFileCall(request, parentWindow, token);
+    dbus_uint32_t serial = 0;
+    if (!dbus_connection_send(c.get(), call.get(), &serial)) return Outcome::NoPortal;
+    dbus_connection_flush(c.get());
+
+    const int sliceMs = static_cast<int>(slice.count());
+    const auto deadline = std::chrono::steady_clock::now() + answerTimeout;
+    bool accepted = false;
+    for (;;) {
+        while (DBusMessage* received = dbus_connection_pop_message(c.get())) {
+            Message m(received);
+            const int type = dbus_message_get_type(m.get());
+            if (!accepted && dbus_message_get_reply_serial(m.get()) == serial &&
+                (type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR)) {
+                // An error here (no such service or method) means there is no file chooser.
+                const char* object = nullptr;
+                if (type != DBUS_MESSAGE_TYPE_METHOD_RETURN ||
+                    !dbus_message_get_args(m.get(), nullptr, DBUS_TYPE_OBJECT_PATH, &object, DBUS_TYPE_INVALID))
+                    return Outcome::NoPortal;
+                accepted = true;
+                // Older portals make up their own path; listen there instead.
+                if (handle != object) {
+                    handle = object;
+                    if (!CallBus(c.get(), "AddMatch", MatchRule(handle))) return Outcome::NoPortal;
+                }
+                continue;
+            }
+            if (!dbus_message_is_signal(m.get(), kRequest, "Response")) continue;
+            const char* from = dbus_message_get_path(m.get());
+            if (!from || handle != from) continue;
+            if (ResponseCode(m.get()) != 0) return Outcome::Cancelled;
+            return ChosenPath(m.get(), path) ? Outcome::Chosen : Outcome::Cancelled;
+        }
+        if (!accepted && std::chrono::steady_clock::now() >= deadline) {
+            // It may still come up later: ask it not to.
+            CloseRequest(c.get(), handle);
+            return Outcome::NoPortal;
+        }
+        if (!dbus_connection_get_is_connected(c.get())) return accepted ? Outcome::Cancelled : Outcome::NoPortal;
+        if (!idle()) {
+            CloseRequest(c.get(), handle);
+            return Outcome::Cancelled;
+        }
+        dbus_connection_read_write(c.get(), sliceMs);
+    }
+}
+
+}  // namespace plat
