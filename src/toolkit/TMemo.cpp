@@ -1,6 +1,7 @@
 #include "toolkit/TMemo.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "toolkit/Desktop.h"
 #include "toolkit/Painters.h"
@@ -185,7 +186,7 @@ void TMemo::SetBounds(int left, int top, int width, int height) {
 
 void TMemo::ScaleBy(int m, int d) {
     TControl::ScaleBy(m, d);
-    scrollWidth_ = (16 * m + d / 2) / d;
+    scrollWidth_ = (scrollWidth_ * m + d / 2) / d;
     widths_.clear();
     LayoutScrollBar();
 }

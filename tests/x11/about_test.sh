@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The About window of the real program, on the X server that xserver.sh started (with a window
+# manager). It runs as a case of program_test.sh, whose helpers (start_program, check,
+# client_geometry, click_client) it uses.
+
+about_title='关于&帮助'
+
+about_windows() { xdotool search --onlyvisible --name "^${about_title}\$" 2>/dev/null || true; }
+
+open_about() {
+  click_client 101 102  # "?"
+  about_win=$(timeout 10 xdotool search --sync --onlyvisible --name "^${about_title}\$" | head -n1)
+  [ -n "$about_win" ] || { echo "FAIL: the About window never showed"; exit 1; }
+  sleep 0.3
+}
+
+# The memo's area of the About window, as a file of raw pixels.
+memo_shot() {  # memo_shot FILE
+  import -window "$about_win" -crop 229x105+52+39 +repage -depth 8 "rgb:$1"
+}
+
+same_or_differs() { cmp -s "$1" "$2" && echo same || echo differs; }
+
+about() {
+  start_program
+  open_about
+  check "title" "$about_title" "$(LC_ALL=C.UTF-8 xprop -id "$about_win" _NET_WM_NAME | sed -n 's/.*= "\(.*\)"$/\1/p')"
+  read -r _ _ w h < <(xwininfo -id "$about_win" | awk '/Width/{w=$2} /Height/{h=$2} END{print 0, 0, w, h}')
+  check "client size" "285 191" "$w $h"
+
+  click_client 101 102
+  sleep 0.5
+  check "a second click opens no second window" 1 "$(about_windows | wc -l)"
+
+  # The shots are taken with the button focused, so that no caret blinks in the memo.
+  xdotool windowactivate --sync "$about_win" 2>/dev/null || true
+  xdotool key Tab
+  sleep 0.3
+  memo_shot "$work/untouched1"
+  sleep 0.7
+  memo_shot "$work/untouched2"
+  check "the untouched memo looks the same twice" same "$(same_or_differs "$work/untouched1" "$work/untouched2")"
+  xdotool key shift+Tab
+  xdotool type --delay 30 'Tintorel 1022'
+  xdotool key Return Tab
+  sleep 0.3
+  memo_shot "$work/typed"
+  check "typed text shows in the memo" differs "$(same_or_differs "$work/untouched1" "$work/typed")"
+  xdotool key shift+Tab
+  xdotool type --delay 30 '取色'
+  xdotool key Tab
+  sleep 0.3
+  memo_shot "$work/typed_wide"
+  check "typed wide characters show in the memo" differs "$(same_or_differs "$work/typed" "$work/typed_wide")"
+
+  "$X11_TEST_TOOL" close "$about_win"
+  sleep 0.5
+  check "closed through the window manager" 0 "$(about_windows | wc -l)"
+  check "the program goes on" yes "$(kill -0 "$prog_pid" 2>/dev/null && echo yes || echo no)"
+
+  open_about
+  check "\"?\" opens it again" 1 "$(about_windows | wc -l)"
+  xdotool windowactivate --sync "$about_win" 2>/dev/null || true
+  xdotool key Tab
+  sleep 0.3
+  memo_shot "$work/reopened"
+  check "the new window has the text as first given" same "$(same_or_differs "$work/untouched1" "$work/reopened")"
+
+  # Closing the main window ends the program, the About window open or not.
+  "$X11_TEST_TOOL" close "$win"
+  for _ in $(seq 60); do kill -0 "$prog_pid" 2>/dev/null || break; sleep 0.05; done
+  if kill -0 "$prog_pid" 2>/dev/null; then
+    check "the program ends with the main window" exited running
+    return
+  fi
+  local code=0
+  wait "$prog_pid" || code=$?
+  prog_pid=""
+  check "exit code after closing the main window" 0 "$code"
+}
+
+source "$(dirname "$0")/program_test.sh" about
