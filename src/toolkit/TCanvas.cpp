@@ -118,9 +118,13 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
         return;
     }
     if (Brush.Style == TBrushStyle::bsSolid) {
+        // The inside by rows, clipped once: shapes are repainted under every magnifier update.
         const std::uint32_t fill = ColorToPixel(Brush.Color);
-        for (int y = t + 1; y < b - 1; ++y)
-            for (int x = l + 1; x < r - 1; ++x) Plot(x, y, fill);
+        const TRect inside = TRect{l + 1, t + 1, r - 1, b - 1}.Offset(origin_.x, origin_.y).Intersect(Bounds());
+        for (int y = inside.top; y < inside.bottom; ++y) {
+            std::uint32_t* row = &target_->at(inside.left, y);
+            for (int i = 0; i < inside.Width(); ++i) row[i] = Mix(row[i], fill);
+        }
     }
     // Each outline pixel exactly once, also when the outline is one pixel wide or high, so
     // that an inverting pen restores the picture when the outline is drawn again.
