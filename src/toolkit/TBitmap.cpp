@@ -147,9 +147,9 @@ plat::PixelBuffer& TBitmap::MutablePixels() {
     return image_->pixels;
 }
 
-std::vector<std::uint8_t> TBitmap::ToBmp() const {
+void TBitmap::WriteBmp(const std::function<void(const std::uint8_t* bytes, std::size_t size)>& sink) const {
     const plat::PixelBuffer& px = image_->pixels;
-    if (px.Empty()) return {};
+    if (px.Empty()) return;
     const int bpp = image_->bitsPerPixel;
     const std::uint32_t colors = bpp <= 8 ? 1u << bpp : 0;
     std::vector<std::uint32_t> table = image_->palette;
@@ -158,55 +158,72 @@ std::vector<std::uint8_t> TBitmap::ToBmp() const {
     const std::size_t w = px.width, h = px.height;
     const std::size_t stride = (w * bpp + 31) / 32 * 4;
     const std::size_t offset = 54 + 4 * colors;
-    std::vector<std::uint8_t> out(offset + stride * h, 0);
-
-    out[0] = 'B';
-    out[1] = 'M';
-    Put32(out, 2, static_cast<std::uint32_t>(out.size()));
-    Put32(out, 10, static_cast<std::uint32_t>(offset));
-    Put32(out, 14, 40);
-    Put32(out, 18, static_cast<std::uint32_t>(w));
-    Put32(out, 22, static_cast<std::uint32_t>(h));
-    Put16(out, 26, 1);
-    Put16(out, 28, static_cast<std::uint32_t>(bpp));
-    Put32(out, 34, static_cast<std::uint32_t>(stride * h));
-    Put32(out, 46, colors);
+    std::vector<std::uint8_t> head(offset, 0);
+    head[0] = 'B';
+    head[1] = 'M';
+    Put32(head, 2, static_cast<std::uint32_t>(offset + stride * h));
+    Put32(head, 10, static_cast<std::uint32_t>(offset));
+    Put32(head, 14, 40);
+    Put32(head, 18, static_cast<std::uint32_t>(w));
+    Put32(head, 22, static_cast<std::uint32_t>(h));
+    Put16(head, 26, 1);
+    Put16(head, 28, static_cast<std::uint32_t>(bpp));
+    Put32(head, 34, static_cast<std::uint32_t>(stride * h));
+    Put32(head, 46, colors);
     for (std::uint32_t i = 0; i < colors; ++i) {
-        out[54 + 4 * i] = table[i] & 0xFF;
-        out[55 + 4 * i] = (table[i] >> 8) & 0xFF;
-        out[56 + 4 * i] = (table[i] >> 16) & 0xFF;
+        head[54 + 4 * i] = table[i] & 0xFF;
+        head[55 + 4 * i] = (table[i] >> 8) & 0xFF;
+        head[56 + 4 * i] = (table[i] >> 16) & 0xFF;
     }
+    sink(head.data(), head.size());
 
+    // The rows go out about a megabyte at a time, so a large picture needs no second copy
+    // of its size in memory.
+    const std::size_t rowsPerChunk = std::max<std::size_t>(1, (std::size_t{1} << 20) / stride);
+    std::vector<std::uint8_t> chunk(std::min(rowsPerChunk, h) * stride);
     Quantizer quantizer(table);
+    std::size_t filled = 0;
     for (std::size_t y = 0; y < h; ++y) {
         const std::uint32_t* row = &px.pixels[(h - 1 - y) * w];
-        std::uint8_t* dst = &out[offset + y * stride];
-        for (std::size_t x = 0; x < w; ++x) {
-            const std::uint32_t p = row[x];
-            const std::uint8_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-            switch (bpp) {
-                case 32:  // the fourth byte stays 0
-                case 24: {
-                    std::uint8_t* q = dst + x * (bpp / 8);
-                    q[0] = b;
-                    q[1] = g;
-                    q[2] = r;
-                    break;
+        std::uint8_t* dst = &chunk[filled * stride];
+        std::fill(dst, dst + stride, 0);
+        switch (bpp) {
+            case 32:  // the fourth byte stays 0
+            case 24: {
+                const std::size_t step = static_cast<std::size_t>(bpp / 8);
+                for (std::size_t x = 0; x < w; ++x, dst += step) {
+                    const std::uint32_t p = row[x];
+                    dst[0] = p & 0xFF;
+                    dst[1] = (p >> 8) & 0xFF;
+                    dst[2] = (p >> 16) & 0xFF;
                 }
-                case 16: {
-                    std::uint32_t v = (static_cast<std::uint32_t>(r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
-                    dst[2 * x] = v & 0xFF;
-                    dst[2 * x + 1] = (v >> 8) & 0xFF;
-                    break;
-                }
-                default: {
-                    // Palette indices, the leftmost pixel in the highest bits of its byte.
-                    const std::size_t bit = x * bpp;
-                    dst[bit / 8] |= static_cast<std::uint8_t>(quantizer.Index(p) << (8 - bpp - bit % 8));
-                }
+                break;
             }
+            case 16:
+                for (std::size_t x = 0; x < w; ++x, dst += 2) {
+                    const std::uint32_t p = row[x];
+                    const std::uint32_t v = ((p >> 9) & 0x7C00) | ((p >> 6) & 0x03E0) | ((p >> 3) & 0x001F);
+                    dst[0] = v & 0xFF;
+                    dst[1] = (v >> 8) & 0xFF;
+                }
+                break;
+            default:
+                // Palette indices, the leftmost pixel in the highest bits of its byte.
+                for (std::size_t x = 0; x < w; ++x) {
+                    const std::size_t bit = x * bpp;
+                    dst[bit / 8] |= static_cast<std::uint8_t>(quantizer.Index(row[x]) << (8 - bpp - bit % 8));
+                }
+        }
+        if (++filled == rowsPerChunk || y + 1 == h) {
+            sink(chunk.data(), filled * stride);
+            filled = 0;
         }
     }
+}
+
+std::vector<std::uint8_t> TBitmap::ToBmp() const {
+    std::vector<std::uint8_t> out;
+    WriteBmp([&out](const std::uint8_t* bytes, std::size_t size) { out.insert(out.end(), bytes, bytes + size); });
     return out;
 }
 

@@ -3,6 +3,7 @@
 // Copies share the pixels until one of them is drawn on.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +36,9 @@ public:
     const plat::PixelBuffer& Pixels() const;
     plat::PixelBuffer& MutablePixels();  // makes the pixels this bitmap's own
 
-    // Writes the BMP file layout (headers, colour table at 8 bits or fewer, rows bottom-up).
+    // The BMP file layout (headers, colour table at 8 bits or fewer, rows bottom-up), handed
+    // to sink in pieces, or as one block; nothing for a bitmap without pixels.
+    void WriteBmp(const std::function<void(const std::uint8_t* bytes, std::size_t size)>& sink) const;
     std::vector<std::uint8_t> ToBmp() const;
 
     std::function<void()> OnChange;

@@ -57,10 +57,10 @@ public:
         if (!temp_.empty()) ::unlink(temp_.c_str());
     }
 
-    void Write(const std::vector<std::uint8_t>& bytes) {
+    void Write(const std::uint8_t* bytes, std::size_t size) {
         std::size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        while (done < size) {
+            ssize_t n = ::write(fd_, bytes + done, size - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) throw EWriteError();
             done += static_cast<std::size_t>(n);
@@ -136,7 +136,7 @@ void TPicture::SaveToFile(const std::string& path) const {
     // Writing needs a working copy of the pixels in the file's format.
     std::string error;
     if (!Desktop().CanCreateBitmap(bitmap_->Width(), bitmap_->Height(), error)) throw EOutOfResources(error);
-    file.Write(bitmap_->ToBmp());
+    bitmap_->WriteBmp([&file](const std::uint8_t* bytes, std::size_t size) { file.Write(bytes, size); });
     file.Commit();
 }
 
