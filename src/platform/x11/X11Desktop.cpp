@@ -130,6 +130,7 @@ X11Desktop::~X11Desktop() {
         XDestroyWindow(dpy_, w->xid);
     }
     windows_.clear();
+    readBand_.reset();
     clipboard_.reset();
     if (im_) XCloseIM(im_);
     XDestroyWindow(dpy_, clipWindow_);
@@ -277,6 +278,7 @@ std::unique_ptr<ScreenDC> X11Desktop::GetDC() {
     s.rootRect = rootRect_;
     s.primaryOrigin = {primary.left, primary.top};
     s.shm = shm_;
+    s.band = &readBand_;
     return std::make_unique<X11ScreenDC>(s);
 }
 

@@ -158,6 +158,7 @@ private:
     X11PixelFormat format_;
     X11Atoms atoms_{};
     bool shm_ = false;
+    std::unique_ptr<X11Image> readBand_;  // for large screen reads
     int randrEvent_ = -1;  // RandR's first event code, -1 without RandR
     bool randrMonitors_ = false;
     XIM im_ = nullptr;

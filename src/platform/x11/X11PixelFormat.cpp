@@ -98,9 +98,13 @@ void X11PixelFormat::ImageToRgb(const XImage& img, int sx, int sy, int w, int h,
     for (int y = 0; y < h; ++y) {
         std::uint32_t* out = &dst.at(dx, dy + y);
         if (direct) {
+            // One pass that the compiler vectorises: a copy and then a masking pass cost more.
             const char* row = img.data + static_cast<long>(sy + y) * img.bytes_per_line + sx * 4;
-            std::memcpy(out, row, static_cast<std::size_t>(w) * 4);
-            for (int x = 0; x < w; ++x) out[x] &= 0x00FFFFFF;
+            for (int x = 0; x < w; ++x) {
+                std::uint32_t v;
+                std::memcpy(&v, row + 4 * x, 4);
+                out[x] = v & 0x00FFFFFF;
+            }
         } else {
             for (int x = 0; x < w; ++x) out[x] = ToRgb(ReadRaw(img, sx + x, sy + y));
         }

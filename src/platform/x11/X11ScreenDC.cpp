@@ -18,15 +18,22 @@ constexpr long kBandBytes = 1 << 20;
 
 bool X11ScreenDC::Fetch(const TRect& area, PixelBuffer& out, std::int32_t dx, std::int32_t dy) {
     const int w = area.Width(), h = area.Height();
-    const bool large = static_cast<long>(w) * h >= kShmThreshold;
-    const int rows = large ? static_cast<int>(std::clamp<long>(kBandBytes / (4L * w), 1, h)) : h;
-    X11Image band(s_.dpy, s_.visual, s_.depth, w, rows, s_.shm && large);
-    if (!band.Valid()) return false;
+    if (static_cast<long>(w) * h < kShmThreshold || !s_.band) {
+        X11Image img(s_.dpy, s_.visual, s_.depth, w, h, false);
+        if (!img.Valid() || !img.Get(s_.root, area.left, area.top)) return false;
+        s_.format.ImageToRgb(img.Image(), 0, 0, w, h, out, dx, dy);
+        return true;
+    }
+    const int rows = static_cast<int>(std::clamp<long>(kBandBytes / (4L * w), 1, h));
+    std::unique_ptr<X11Image>& band = *s_.band;
+    if (!band || band->Width() != w || band->Height() != rows)
+        band = std::make_unique<X11Image>(s_.dpy, s_.visual, s_.depth, w, rows, s_.shm);
+    if (!band->Valid()) return false;
     for (int y = 0; y < h; y += rows) {
         // The last band is read flush with the area's bottom; its rows already done are skipped.
         const int top = std::min(y, h - rows);
-        if (!band.Get(s_.root, area.left, area.top + top)) return false;
-        s_.format.ImageToRgb(band.Image(), 0, y - top, w, std::min(rows, h - y), out, dx, dy + y);
+        if (!band->Get(s_.root, area.left, area.top + top)) return false;
+        s_.format.ImageToRgb(band->Image(), 0, y - top, w, std::min(rows, h - y), out, dx, dy + y);
     }
     return true;
 }

@@ -1,0 +1,52 @@
+// The capture's screen copy on a real X server beside a memcpy of the same bytes. Run on a
+// server of the size to measure, e.g.:
+//   tests/x11/xserver.sh --size 3840x2160 -- build/bin/capture_freeze_bench
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/x11/X11Platform.h"
+
+namespace {
+
+plat::X11Platform& Desk() {
+    static std::unique_ptr<plat::X11Platform> p = plat::X11Platform::Open();
+    if (!p) {
+        std::fprintf(stderr, "capture_freeze_bench: no X display\n");
+        std::exit(1);
+    }
+    return *p;
+}
+
+// The whole primary display into a picture of its size, as the capture's timer copies it.
+void BM_FreezeCopy(benchmark::State& state) {
+    const plat::TSize s = Desk().PrimaryDisplaySize();
+    plat::PixelBuffer picture(s.cx, s.cy, 0x00FFFFFF);
+    for (auto _ : state) {
+        auto dc = Desk().GetDC();
+        dc->Read({0, 0, s.cx, s.cy}, picture, 0, 0);
+        benchmark::DoNotOptimize(picture.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(s.cx) * s.cy * 4);
+}
+BENCHMARK(BM_FreezeCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MemcpySameBytes(benchmark::State& state) {
+    const plat::TSize s = Desk().PrimaryDisplaySize();
+    const std::size_t bytes = std::size_t(s.cx) * s.cy * 4;
+    std::vector<unsigned char> from(bytes, 1), to(bytes, 2);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(bytes));
+}
+BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
