@@ -115,6 +115,7 @@ void TForm::Hide() {
 bool TForm::Showing() const { return hwnd_ && Desktop().IsWindowVisible(hwnd_); }
 
 void TForm::Close() {
+    if (released_) return;
     if (inModal_) {
         ModalResult = TModalResult::mrCancel;
         return;
@@ -132,6 +133,10 @@ void TForm::Close() {
 }
 
 void TForm::Release() {
+    // Messages queued before the first release (a held accelerator's repeats) may close the
+    // form again; it must be freed only once.
+    if (released_) return;
+    released_ = true;
     if (Application) Application->ReleaseForm(this);
 }
 

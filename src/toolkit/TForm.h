@@ -57,7 +57,7 @@ public:
     bool Showing() const;
     TModalResult ShowModal();
     TModalResult ModalResult = TModalResult::mrNone;
-    void Release();  // frees the form once the current message is done
+    void Release();  // frees the form once the current message is done; later calls do nothing
 
     TControl* ActiveControl() const { return active_; }
     void SetActiveControl(TControl* c);
@@ -105,6 +105,7 @@ private:
     bool focusCues_ = false;
     bool inModal_ = false;
     bool destroying_ = false;
+    bool released_ = false;
 };
 
 }  // namespace vcl

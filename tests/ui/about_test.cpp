@@ -124,6 +124,21 @@ INSTANTIATE_TEST_SUITE_P(
                                 }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(About, AHeldAltOClosesTheWindowOnceAndTheProgramGoesOn) {
+    Program p;
+    ASSERT_NE(OpenAbout(p), nullptr);
+    // The repeats are queued for the About window before the first one closes it.
+    p.desk.KeyDown(VK_MENU, {.alt = true});
+    for (int i = 0; i < 3; ++i) p.desk.KeyDown('O', {.alt = true}, "o");
+    p.desk.KeyUp('O', {.alt = true});
+    p.desk.KeyUp(VK_MENU, {.alt = true});
+    p.Pump(100);
+    EXPECT_EQ(ui::FrmAbout, nullptr);
+    EXPECT_EQ(AboutWindows(p), 0);
+    EXPECT_FALSE(p.app.Terminated());
+    EXPECT_NE(OpenAbout(p), nullptr);
+}
+
 TEST(About, EnterInTheMemoMakesANewLineAndDoesNotClose) {
     Program p;
     ui::TFrmAbout* about = OpenAbout(p);
