@@ -15,6 +15,9 @@ public:
 
     // At exit: gives our clipboard values to a running clipboard manager (bounded wait).
     virtual void HandOverClipboard() = 0;
+
+    // The desktop portal's save dialog over the owner window; NotAvailable without a portal.
+    NativeDialogResult ShowNativeSaveDialog(const SaveDialogRequest& request, std::string& path) override;
 };
 
 }  // namespace plat

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Saving a cut-out from the real program, on the X server that xserver.sh started (with a
+# window manager). It runs as a case of program_test.sh, whose helpers (start_program, check,
+# click_client, noise_root, start_capture, select_region) it uses.
+
+# No session bus, so no desktop portal: the program shows the library's own dialog.
+unset DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR
+
+save_title='图片另存为----by Orvanto'
+
+# Little-endian numbers of a file: u16 FILE OFFSET, u32 FILE OFFSET
+u16() { od -An -tu2 -j "$2" -N2 "$1" | tr -d ' '; }
+u32() { od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }
+
+open_save_dialog() {
+  click_client 103 11
+  dialog=$(timeout 10 xdotool search --sync --onlyvisible --name "^${save_title}\$" | head -n1)
+  [ -n "$dialog" ] || { echo "FAIL: the save dialog never showed"; exit 1; }
+  sleep 0.3
+}
+
+save_cut_out() {
+  noise_root
+  cd "$work"
+  start_program
+  start_capture 300 200
+  select_region 101 77 204 129  # 103x52: rows of 309 bytes at 24 bits, padded
+
+  open_save_dialog
+  check "title" "$save_title" "$(LC_ALL=C.UTF-8 xprop -id "$dialog" _NET_WM_NAME | sed -n 's/.*= "\(.*\)"$/\1/p')"
+  echo sentinel | xclip -selection clipboard -i
+  xdotool key F1
+  sleep 0.2
+  check "F1 copies nothing while the dialog is open" sentinel "$(clip)"
+
+  # A full path without the extension, then Enter.
+  xdotool type --delay 20 "$work/shot"
+  xdotool key Return
+  for _ in $(seq 100); do [ -s "$work/shot.bmp" ] && break; sleep 0.05; done
+  local f="$work/shot.bmp"
+  [ -s "$f" ] || { echo "FAIL: no file was written"; exit 1; }
+  local bpp stride
+  bpp=$(u16 "$f" 28)
+  stride=$(( (103 * bpp + 31) / 32 * 4 ))
+  check "file type" BM "$(head -c 2 "$f")"
+  check "file size field and size" "$((54 + stride * 52)) $((54 + stride * 52))" "$(u32 "$f" 2) $(stat -c %s "$f")"
+  check "pixel offset, header size" "54 40" "$(u32 "$f" 10) $(u32 "$f" 14)"
+  check "width, height, planes" "103 52 1" "$(u32 "$f" 18) $(u32 "$f" 22) $(u16 "$f" 26)"
+  check "depth of a true-colour screen" yes "$([ "$bpp" = 24 ] || [ "$bpp" = 32 ] && echo yes || echo "no: $bpp")"
+  check "compression, image size" "0 $((stride * 52))" "$(u32 "$f" 30) $(u32 "$f" 34)"
+  check "resolutions, colours used and important" "0 0 0 0" "$(u32 "$f" 38) $(u32 "$f" 42) $(u32 "$f" 46) $(u32 "$f" 50)"
+  convert "$work/ref.png" -crop 103x52+101+77 +repage -depth 8 "rgb:$work/want.rgb"
+  convert "BMP:$f" -alpha off -depth 8 "rgb:$work/got.rgb"
+  check "pixels equal the screen's" same "$(cmp -s "$work/want.rgb" "$work/got.rgb" && echo same || echo differs)"
+  check "main window back in front" IsViewable "$(map_state "$win")"
+
+  # The next dialog holds the path; Enter asks about replacing it, and Esc (No) keeps it.
+  local before
+  before=$(stat -c '%i %y' "$f")
+  open_save_dialog
+  xdotool key Return
+  sleep 0.5
+  check "the question is asked" 1 "$(xdotool search --onlyvisible --name "^${save_title}\$" | wc -l | awk '{print ($1 >= 2)}')"
+  xdotool key Escape
+  sleep 0.3
+  xdotool key Escape
+  sleep 0.3
+  check "the dialog is gone" 0 "$(xdotool search --onlyvisible --name "^${save_title}\$" | wc -l)"
+  check "the file was left alone" "$before" "$(stat -c '%i %y' "$f")"
+}
+
+source "$(dirname "$0")/program_test.sh" save_cut_out
