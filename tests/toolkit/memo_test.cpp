@@ -4,7 +4,6 @@
 #include "toolkit/TApplication.h"
 #include "toolkit/TButton.h"
 #include "toolkit/TForm.h"
-#include "toolkit/TLabel.h"
 #include "toolkit/TMemo.h"
 #include "toolkit/TScrollBar.h"
 
