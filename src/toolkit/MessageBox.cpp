@@ -109,24 +109,11 @@ public:
             b->Default = i == 0;
             b->Cancel = i == count - 1;
             if (!first) first = b;
-            cancel_ = b;
         }
         SetBoundsQuiet(0, 0, width, bodyBottom + 14 + 23 + 12);
         FinishCreate();
         SetActiveControl(first);
     }
-
-    // Esc answers with the cancel button also while another button has the focus.
-    bool DialogKey(std::uint32_t key, TShiftState shift) override {
-        if (key == plat::VK_ESCAPE && !shift.alt) {
-            cancel_->Click();
-            return true;
-        }
-        return TForm::DialogKey(key, shift);
-    }
-
-private:
-    TButton* cancel_ = nullptr;
 };
 
 }  // namespace

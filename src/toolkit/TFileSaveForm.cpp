@@ -103,15 +103,6 @@ void TFileSaveForm::Arrange() {
     CancelButton->SetBounds(w - 8 - 75, h - 35, 75, 23);
 }
 
-bool TFileSaveForm::DialogKey(std::uint32_t key, TShiftState shift) {
-    // Esc cancels also while a button has the focus.
-    if (key == plat::VK_ESCAPE && !shift.alt) {
-        CancelButton->Click();
-        return true;
-    }
-    return TForm::DialogKey(key, shift);
-}
-
 plat::LRESULT TFileSaveForm::HandleMessage(std::uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam) {
     if (message == plat::WM_KEYDOWN && wParam == plat::VK_BACK && ActiveControl() == Files) {
         GoUp();

@@ -37,7 +37,6 @@ public:
     TButton* SaveButton;
     TButton* CancelButton;
 
-    bool DialogKey(std::uint32_t key, TShiftState shift) override;
     plat::LRESULT HandleMessage(std::uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam) override;
 
 private:

@@ -109,6 +109,9 @@ void TForm::Show() {
 void TForm::Hide() {
     SetVisibleQuiet(false);
     if (hwnd_) Desktop().ShowWindow(hwnd_, ShowCmd::Hide);
+    // Showing again repaints the whole form, so a hidden one holds no pixels: a full-screen
+    // form would keep a screen's worth of memory meanwhile.
+    back_ = {};
     if (Application) Application->CancelHint();
 }
 
@@ -375,7 +378,9 @@ static TButton* FindButton(TControl& parent, bool isDefault) {
 
 bool TForm::DialogKey(std::uint32_t key, TShiftState shift) {
     if (active_ && active_->WantsKey(key)) return false;
-    if ((key == VK_RETURN || key == VK_ESCAPE) && !shift.alt && !dynamic_cast<TButton*>(active_)) {
+    // Esc is the cancel button's whatever has the focus; Enter is the default button's unless
+    // a button has the focus and presses itself.
+    if (!shift.alt && (key == VK_ESCAPE || (key == VK_RETURN && !dynamic_cast<TButton*>(active_)))) {
         if (TButton* b = FindButton(*this, key == VK_RETURN)) {
             b->Click();
             return true;

@@ -1,5 +1,6 @@
 #include "ui/UnitAbout.h"
 
+#include "toolkit/Layout.h"
 #include "ui/Glyphs.h"
 
 namespace ui {
@@ -7,18 +8,6 @@ namespace ui {
 TFrmAbout* FrmAbout = nullptr;
 
 namespace {
-
-struct Place {
-    int left, top, width, height;
-};
-
-template <class T>
-T* Make(TComponent* owner, TControl* parent, const char* name, Place p) {
-    auto* c = new T(owner, parent);
-    c->Name = name;
-    c->SetBounds(p.left, p.top, p.width, p.height);
-    return c;
-}
 
 // The stamp over the window's face: its transparent pixels (the gaps of the perforation)
 // show the face colour, as the picture would on the window.

@@ -3,6 +3,7 @@
 #include "color/ColorNotations.h"
 #include "toolkit/Desktop.h"
 #include "toolkit/TApplication.h"
+#include "toolkit/Layout.h"
 #include "toolkit/TClipboard.h"
 #include "ui/Glyphs.h"
 #include "ui/UnitAbout.h"
@@ -16,18 +17,6 @@ namespace {
 
 const TColor kYellow = 13172735;  // RGB 255,255,200
 const TColor kBlue = 16756034;    // RGB 66,173,255
-
-struct Place {
-    int left, top, width, height;
-};
-
-template <class T>
-T* Make(TComponent* owner, TControl* parent, const char* name, Place p) {
-    auto* c = new T(owner, parent);
-    c->Name = name;
-    c->SetBounds(p.left, p.top, p.width, p.height);
-    return c;
-}
 
 // The five value rows inside GroupBox1: value label at x 5 (90x13), key label at x 100 (15x13).
 struct ValueRow {
