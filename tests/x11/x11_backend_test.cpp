@@ -257,6 +257,49 @@ TEST_F(Backend, PresentedPixelsReachTheScreen) {
     p->DestroyWindow(hwnd);
 }
 
+// A picture larger than one piece of the present band, across the whole screen; exposures put
+// it back without a repaint while it shows, and a popup shown again asks for a new paint.
+TEST_F(Backend, PresentedPictureSurvivesExposureUntilHidden) {
+    const TSize s = p->PrimaryDisplaySize();
+    const HWND hwnd = Popup(0, 0, s.cx, s.cy);
+    PixelBuffer back(s.cx, s.cy);
+    for (int y = 0; y < s.cy; ++y)
+        for (int x = 0; x < s.cx; ++x) back.at(x, y) = PatternPixel(x + 3, y * 7, p->ScreenBitsPerPixel() < 24);
+    p->BeginPaint(hwnd);
+    p->Present(hwnd, back, {0, 0, s.cx, s.cy});
+    auto wrongPixels = [&] {
+        const std::string rgb = RunPumping(*p, "import -window root -depth 8 rgb:-");
+        if (rgb.size() != std::size_t(s.cx) * s.cy * 3) return -1;
+        int wrong = 0;
+        for (std::size_t i = 0; i < back.pixels.size(); ++i)
+            wrong += static_cast<std::uint32_t>((static_cast<unsigned char>(rgb[i * 3]) << 16) |
+                                                (static_cast<unsigned char>(rgb[i * 3 + 1]) << 8) |
+                                                static_cast<unsigned char>(rgb[i * 3 + 2])) != back.pixels[i];
+        return wrong;
+    };
+    EXPECT_EQ(wrongPixels(), 0) << "presented";
+
+    WindowDesc d;
+    d.frame = FrameKind::None;
+    d.left = 100;
+    d.top = 50;
+    d.clientWidth = 300;
+    d.clientHeight = 200;
+    const HWND cover = p->CreateWindow(d, nullptr);
+    p->ShowWindow(cover, ShowCmd::Show);
+    ASSERT_TRUE(WaitForMessage(*p, WM_PAINT, 3000));
+    p->DestroyWindow(cover);
+    std::vector<TMsg> seen = Collect(*p, 300);
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [&](const TMsg& m) { return m.message == WM_PAINT && m.hwnd == hwnd; }), 0)
+        << "the exposed part comes back without a paint";
+    EXPECT_EQ(wrongPixels(), 0) << "after the exposure";
+
+    p->ShowWindow(hwnd, ShowCmd::Hide);
+    p->ShowWindow(hwnd, ShowCmd::Show);
+    EXPECT_TRUE(WaitForMessage(*p, WM_PAINT, 3000)) << "shown again, the popup is painted afresh";
+    p->DestroyWindow(hwnd);
+}
+
 // ---- messages --------------------------------------------------------------------------------
 
 TEST_F(Backend, KeysBecomeKeyMessages) {

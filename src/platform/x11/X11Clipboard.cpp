@@ -61,7 +61,7 @@ std::string EncodeUtf8(const std::vector<std::uint32_t>& cps) {
     return out;
 }
 
-std::vector<unsigned char> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<unsigned char> ToBytes(const std::string& s) { return {s.begin(), s.end()}; }
 
 }  // namespace
 
@@ -109,10 +109,12 @@ std::vector<Atom> X11Clipboard::Targets() const {
     return t;
 }
 
-const std::vector<unsigned char>& X11Clipboard::Encoded(Atom target) {
+const X11Clipboard::Bytes& X11Clipboard::Encoded(Atom target) {
     auto it = encoded_.find(target);
     if (it == encoded_.end())
-        it = encoded_.emplace(target, target == a_.IMAGE_PNG ? EncodePng(*picture_) : EncodeBmp(*picture_, pictureBits_))
+        it = encoded_
+                 .emplace(target, std::make_shared<const std::vector<unsigned char>>(
+                                      target == a_.IMAGE_PNG ? EncodePng(*picture_) : EncodeBmp(*picture_, pictureBits_)))
                  .first;
     return it->second;
 }
@@ -120,15 +122,24 @@ const std::vector<unsigned char>& X11Clipboard::Encoded(Atom target) {
 void X11Clipboard::Send(Window requestor, Atom property, Atom type, int format, const unsigned char* data,
                         std::size_t items) {
     if (format == 8 && items > chunk_) {
-        std::erase_if(transfers_, [&](const Transfer& t) { return t.requestor == requestor && t.property == property; });
-        XSelectInput(dpy_, requestor, PropertyChangeMask);
-        const long size = static_cast<long>(items);
-        XChangeProperty(dpy_, requestor, property, a_.INCR, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&size), 1);
-        transfers_.push_back({requestor, property, type, {data, data + items}, 0, Clock::now() + kTransferTimeout});
+        Send(requestor, property, type, std::make_shared<const std::vector<unsigned char>>(data, data + items));
         return;
     }
     XChangeProperty(dpy_, requestor, property, type, format, PropModeReplace, data, static_cast<int>(items));
+}
+
+void X11Clipboard::Send(Window requestor, Atom property, Atom type, const Bytes& bytes) {
+    if (bytes->size() <= chunk_) {
+        XChangeProperty(dpy_, requestor, property, type, 8, PropModeReplace, bytes->data(),
+                        static_cast<int>(bytes->size()));
+        return;
+    }
+    std::erase_if(transfers_, [&](const Transfer& t) { return t.requestor == requestor && t.property == property; });
+    XSelectInput(dpy_, requestor, PropertyChangeMask);
+    const long size = static_cast<long>(bytes->size());
+    XChangeProperty(dpy_, requestor, property, a_.INCR, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&size),
+                    1);
+    transfers_.push_back({requestor, property, type, bytes, 0, Clock::now() + kTransferTimeout});
 }
 
 bool X11Clipboard::Convert(Window requestor, Atom target, Atom property) {
@@ -143,7 +154,7 @@ bool X11Clipboard::Convert(Window requestor, Atom target, Atom property) {
         Send(requestor, property, a_.NULL_, 32, nullptr, 0);
     } else if (text_ && (target == a_.UTF8_STRING || target == a_.TEXT || target == a_.TEXT_PLAIN_UTF8)) {
         const std::string utf8 = EncodeUtf8(DecodeUtf8(*text_));
-        const auto bytes = Bytes(utf8);
+        const auto bytes = ToBytes(utf8);
         Send(requestor, property, target == a_.TEXT_PLAIN_UTF8 ? target : a_.UTF8_STRING, 8, bytes.data(),
              bytes.size());
     } else if (text_ && target == XA_STRING) {
@@ -151,9 +162,9 @@ bool X11Clipboard::Convert(Window requestor, Atom target, Atom property) {
         for (std::uint32_t cp : DecodeUtf8(*text_)) latin1.push_back(cp < 0x100 ? static_cast<unsigned char>(cp) : '?');
         Send(requestor, property, XA_STRING, 8, latin1.data(), latin1.size());
     } else if (picture_ && (target == a_.IMAGE_PNG || target == a_.IMAGE_BMP)) {
-        const auto& bytes = Encoded(target);
-        if (bytes.empty()) return false;
-        Send(requestor, property, target, 8, bytes.data(), bytes.size());
+        const Bytes& bytes = Encoded(target);
+        if (bytes->empty()) return false;
+        Send(requestor, property, target, bytes);
     } else {
         return false;
     }
@@ -196,9 +207,9 @@ void X11Clipboard::OnPropertyDelete(const XPropertyEvent& ev) {
     auto it = std::find_if(transfers_.begin(), transfers_.end(),
                            [&](const Transfer& t) { return t.requestor == ev.window && t.property == ev.atom; });
     if (it == transfers_.end()) return;
-    const std::size_t n = std::min(chunk_, it->data.size() - it->offset);
+    const std::size_t n = std::min(chunk_, it->data->size() - it->offset);
     // The last piece is empty: it tells the requestor that the value is complete.
-    XChangeProperty(dpy_, it->requestor, it->property, it->type, 8, PropModeReplace, it->data.data() + it->offset,
+    XChangeProperty(dpy_, it->requestor, it->property, it->type, 8, PropModeReplace, it->data->data() + it->offset,
                     static_cast<int>(n));
     if (n == 0) {
         XSelectInput(dpy_, it->requestor, NoEventMask);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,10 +44,11 @@ public:
     void DropStalledTransfers();
 
 private:
+    using Bytes = std::shared_ptr<const std::vector<unsigned char>>;
     struct Transfer {  // one INCR transfer to one requestor property
         Window requestor;
         Atom property, type;
-        std::vector<unsigned char> data;
+        Bytes data;  // shared with the encoded value, which may be replaced meanwhile
         std::size_t offset = 0;
         std::chrono::steady_clock::time_point deadline;
     };
@@ -55,9 +57,10 @@ private:
     void OnRequest(const XSelectionRequestEvent& req);
     bool Convert(Window requestor, Atom target, Atom property);
     void Send(Window requestor, Atom property, Atom type, int format, const unsigned char* data, std::size_t items);
+    void Send(Window requestor, Atom property, Atom type, const Bytes& bytes);  // format 8
     void OnPropertyDelete(const XPropertyEvent& ev);
     std::vector<Atom> Targets() const;
-    const std::vector<unsigned char>& Encoded(Atom target);
+    const Bytes& Encoded(Atom target);
     bool ReadPropertyOf(Window w, Atom property, Atom& type, std::vector<unsigned char>& data, bool remove);
     bool ConvertFromOwner(Atom target);  // asks the owner for target into our property
 
@@ -72,7 +75,7 @@ private:
     std::optional<std::string> text_;
     std::optional<PixelBuffer> picture_;
     int pictureBits_ = 32;
-    std::map<Atom, std::vector<unsigned char>> encoded_;  // pictures, encoded on first request
+    std::map<Atom, Bytes> encoded_;  // pictures, encoded on first request
     std::vector<Transfer> transfers_;
 
     // Waits of our own: the server time, a conversion we asked for, the manager's answer.

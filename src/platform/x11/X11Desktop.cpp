@@ -31,6 +31,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFrameExtentsWaitMs = 500;  // some window managers never answer the request
 constexpr int kMapWaitMs = 500;
 constexpr int kUnmapWaitMs = 500;
+constexpr int kBandBytes = 1 << 20;
 constexpr std::uint32_t kMinTimerMs = 10;  // as USER_TIMER_MINIMUM
 
 constexpr long kEventMask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
@@ -116,6 +117,12 @@ X11Desktop::X11Desktop(Display* dpy)
         im_ = XOpenIM(dpy_, nullptr, nullptr, nullptr);
     }
 
+    // Pages of the band count only once touched: a program that never captures pays little.
+    band_ = std::make_unique<X11Image>(dpy_, visual_, depth_, kBandBytes / 4, 1, shm_);
+    XGCValues gcv{};
+    gcv.graphics_exposures = False;  // copies from our pixmaps are never obscured
+    gc_ = XCreateGC(dpy_, root_, GCGraphicsExposures, &gcv);
+
     XSetWindowAttributes attrs{};
     attrs.event_mask = PropertyChangeMask;
     clipWindow_ = XCreateWindow(dpy_, root_, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, CWEventMask, &attrs);
@@ -125,12 +132,13 @@ X11Desktop::X11Desktop(Display* dpy)
 
 X11Desktop::~X11Desktop() {
     for (auto& [hwnd, w] : windows_) {
-        w->back.reset();
+        DropKept(*w);
         if (w->ic) XDestroyIC(w->ic);
         XDestroyWindow(dpy_, w->xid);
     }
     windows_.clear();
-    readBand_.reset();
+    band_.reset();
+    XFreeGC(dpy_, gc_);
     clipboard_.reset();
     if (im_) XCloseIM(im_);
     XDestroyWindow(dpy_, clipWindow_);
@@ -278,7 +286,7 @@ std::unique_ptr<ScreenDC> X11Desktop::GetDC() {
     s.rootRect = rootRect_;
     s.primaryOrigin = {primary.left, primary.top};
     s.shm = shm_;
-    s.band = &readBand_;
+    s.band = band_->Valid() ? band_.get() : nullptr;
     return std::make_unique<X11ScreenDC>(s);
 }
 
@@ -504,7 +512,7 @@ void X11Desktop::DestroyWindow(HWND hwnd) {
     if (focus_ == hwnd) focus_ = 0;
     std::erase_if(timers_, [&](const Timer& t) { return t.hwnd == hwnd; });
     std::erase_if(queue_, [&](const Queued& q) { return q.msg.hwnd == hwnd; });
-    w->back.reset();
+    DropKept(*w);
     if (w->ic) XDestroyIC(w->ic);
     XDestroyWindow(dpy_, w->xid);
     windows_.erase(hwnd);
@@ -546,7 +554,7 @@ void X11Desktop::ShowWindow(HWND hwnd, ShowCmd cmd) {
         w->unmapPending = true;
         // A full-screen popup shows a new picture each time: the last one presented must not
         // come back on the next show's exposure, and its memory is not held meanwhile.
-        if (!w->managed && w->frame != FrameKind::Tooltip) w->back.reset();
+        if (!w->managed && w->frame != FrameKind::Tooltip) DropKept(*w);
         XFlush(dpy_);
         return;
     }
@@ -729,18 +737,43 @@ TRect X11Desktop::BeginPaint(HWND hwnd) {
     return r;
 }
 
+void X11Desktop::DropKept(Win& w) {
+    if (w.kept) XFreePixmap(dpy_, w.kept);
+    w.kept = 0;
+    w.keptSize = {};
+    w.presented = {};
+}
+
 void X11Desktop::Present(HWND hwnd, const PixelBuffer& back, const TRect& area) {
     Win* w = Find(hwnd);
     if (!w || back.Empty()) return;
     const TRect a = area.Intersect({0, 0, std::min(back.width, w->clientW), std::min(back.height, w->clientH)});
     if (a.IsEmpty()) return;
-    if (!w->back || w->back->Width() != back.width || w->back->Height() != back.height) {
-        w->back.reset();
-        w->back = std::make_unique<X11Image>(dpy_, visual_, depth_, back.width, back.height, shm_);
+    const TSize size{back.width, back.height};
+    if (w->keptSize != size) {
+        DropKept(*w);
+        w->keptSize = size;
+        // A server short of memory refuses the pixmap: then presents go straight to the window.
+        X11ErrorTrap trap(dpy_);
+        w->kept = XCreatePixmap(dpy_, root_, static_cast<unsigned>(size.cx), static_cast<unsigned>(size.cy),
+                                static_cast<unsigned>(depth_));
+        if (trap.Failed()) w->kept = 0;
     }
-    if (!w->back->Valid()) return;
-    format_.RgbToImage(back, a.left, a.top, a.Width(), a.Height(), w->back->Image(), a.left, a.top);
-    w->back->Put(w->xid, DefaultGC(dpy_, screen_), a.left, a.top, a.left, a.top, a.Width(), a.Height());
+    const int rows = band_->RowsFor(a.Width());
+    if (rows <= 0) return;
+    // Through the band into the kept pixmap, a piece at a time, then one copy to the window.
+    const Drawable target = w->kept ? w->kept : w->xid;
+    for (int y = a.top; y < a.bottom; y += rows) {
+        const int n = std::min(rows, a.bottom - y);
+        band_->Reshape(a.Width(), n);
+        format_.RgbToImage(back, a.left, y, a.Width(), n, band_->Image(), 0, 0);
+        band_->Put(target, gc_, 0, 0, a.left, y, a.Width(), n);
+    }
+    if (w->kept) {
+        XCopyArea(dpy_, w->kept, w->xid, gc_, a.left, a.top, static_cast<unsigned>(a.Width()),
+                  static_cast<unsigned>(a.Height()), a.left, a.top);
+        w->presented = w->presented.Union(a);
+    }
     XFlush(dpy_);
 }
 
@@ -1038,11 +1071,11 @@ void X11Desktop::HandleEvent(XEvent& ev) {
             break;
         case Expose: {
             const TRect r{ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width, ev.xexpose.y + ev.xexpose.height};
-            // What was presented last is kept: put it back at once. Only a window that was
-            // never presented asks the toolkit to paint.
-            const TRect kept = w->back && w->back->Valid() ? r.Intersect({0, 0, w->back->Width(), w->back->Height()}) : TRect{};
-            if (kept == r)
-                w->back->Put(w->xid, DefaultGC(dpy_, screen_), r.left, r.top, r.left, r.top, r.Width(), r.Height());
+            // What was presented last is kept: put it back at once. Only what was never
+            // presented asks the toolkit to paint.
+            if (w->kept && r.Intersect(w->presented) == r)
+                XCopyArea(dpy_, w->kept, w->xid, gc_, r.left, r.top, static_cast<unsigned>(r.Width()),
+                          static_cast<unsigned>(r.Height()), r.left, r.top);
             else
                 InvalidateRect(hwnd, &r);
             break;

@@ -106,7 +106,10 @@ private:
         bool unmapPending = false;  // hidden, and the server may not have taken it off the screen yet
         TRect dirty;
         XIC ic = nullptr;
-        std::unique_ptr<X11Image> back;
+        // What was presented, kept by the server to put exposed parts back without a repaint.
+        Pixmap kept = 0;
+        TSize keptSize;
+        TRect presented;  // the part of kept that has been presented
     };
     struct Queued {
         TMsg msg;
@@ -145,6 +148,7 @@ private:
     void SetTopmost(Win& w, bool on);
     void GrabInput(Win& w);
     void WaitForUnmaps();
+    void DropKept(Win& w);
 
     const TRect& Primary();  // root coordinates
     void RefreshScreen();
@@ -158,7 +162,9 @@ private:
     X11PixelFormat format_;
     X11Atoms atoms_{};
     bool shm_ = false;
-    std::unique_ptr<X11Image> readBand_;  // for large screen reads
+    // Large screen reads and every present go through this, a piece at a time.
+    std::unique_ptr<X11Image> band_;
+    GC gc_ = nullptr;
     int randrEvent_ = -1;  // RandR's first event code, -1 without RandR
     bool randrMonitors_ = false;
     XIM im_ = nullptr;

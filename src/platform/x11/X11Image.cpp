@@ -3,24 +3,48 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/x11/X11Errors.h"
 
 namespace plat {
 
-X11Image::X11Image(Display* dpy, Visual* visual, int depth, int width, int height, bool useShm) : dpy_(dpy) {
+X11Image::X11Image(Display* dpy, Visual* visual, int depth, int width, int height, bool useShm)
+    : dpy_(dpy), visual_(visual), depth_(depth) {
     if (width <= 0 || height <= 0) return;
     if (useShm && CreateShared(visual, depth, width, height)) return;
-    image_ = XCreateImage(dpy_, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr, static_cast<unsigned>(width),
-                          static_cast<unsigned>(height), 32, 0);
+    image_ = Header(width, height, nullptr);
     if (!image_) return;
-    const long bytes = static_cast<long>(image_->bytes_per_line) * height;
-    image_->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(bytes)));
+    capacity_ = static_cast<long>(image_->bytes_per_line) * height;
+    image_->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(capacity_)));
     if (!image_->data) {
         XDestroyImage(image_);
         image_ = nullptr;
     }
+}
+
+XImage* X11Image::Header(int width, int height, char* data) {
+    const auto w = static_cast<unsigned>(width), h = static_cast<unsigned>(height);
+    if (shared_) return XShmCreateImage(dpy_, visual_, static_cast<unsigned>(depth_), ZPixmap, data, &shm_, w, h);
+    return XCreateImage(dpy_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, data, w, h, 32, 0);
+}
+
+int X11Image::RowsFor(int width) const {
+    if (!image_ || width <= 0) return 0;
+    const long line = (static_cast<long>(width) * image_->bits_per_pixel + 31) / 32 * 4;
+    return static_cast<int>(std::min<long>(capacity_ / line, 1 << 30));
+}
+
+bool X11Image::Reshape(int width, int height) {
+    if (!image_ || width <= 0 || height <= 0 || height > RowsFor(width)) return false;
+    if (width == image_->width && height == image_->height) return true;
+    XImage* next = Header(width, height, image_->data);
+    if (!next) return false;
+    image_->data = nullptr;  // the memory goes on with the new header
+    XDestroyImage(image_);
+    image_ = next;
+    return true;
 }
 
 bool X11Image::CreateShared(Visual* visual, int depth, int width, int height) {
@@ -28,6 +52,7 @@ bool X11Image::CreateShared(Visual* visual, int depth, int width, int height) {
                              static_cast<unsigned>(width), static_cast<unsigned>(height));
     if (!image_) return false;
     const long bytes = static_cast<long>(image_->bytes_per_line) * height;
+    capacity_ = bytes;
     // Screen contents are private: the segment is readable by this user only.
     shm_.shmid = bytes > 0 ? shmget(IPC_PRIVATE, static_cast<std::size_t>(bytes), IPC_CREAT | 0600) : -1;
     if (shm_.shmid >= 0) {
@@ -53,6 +78,7 @@ bool X11Image::CreateShared(Visual* visual, int depth, int width, int height) {
     XDestroyImage(image_);
     image_ = nullptr;
     shm_ = {};
+    capacity_ = 0;
     return false;
 }
 

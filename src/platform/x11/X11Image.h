@@ -1,5 +1,6 @@
 // An XImage of the screen's format, in a MIT-SHM segment when the server allows it (private to
-// this user, removed as soon as the server has attached it), in plain memory otherwise.
+// this user, removed as soon as the server has attached it), in plain memory otherwise. Its
+// memory can be taken for an image of another shape that fits (Reshape).
 #pragma once
 
 // First: X11's macros (None, Status, Success ...) would break its names.
@@ -19,6 +20,12 @@ public:
     X11Image(const X11Image&) = delete;
     X11Image& operator=(const X11Image&) = delete;
 
+    // Makes the image width x height over the same memory; false (and unchanged) when that does
+    // not fit.
+    bool Reshape(int width, int height);
+    // How many rows of the given width fit.
+    int RowsFor(int width) const;
+
     bool Valid() const { return image_ != nullptr; }
     bool Shared() const { return shared_; }
     XImage& Image() { return *image_; }
@@ -33,8 +40,12 @@ public:
 
 private:
     bool CreateShared(Visual* visual, int depth, int width, int height);
+    XImage* Header(int width, int height, char* data);
 
     Display* dpy_;
+    Visual* visual_;
+    int depth_;
+    long capacity_ = 0;  // bytes
     XImage* image_ = nullptr;
     XShmSegmentInfo shm_{};
     bool shared_ = false;

@@ -11,24 +11,21 @@ namespace plat {
 namespace {
 // Below this many pixels a plain GetImage beats setting up a shared segment.
 constexpr long kShmThreshold = 256 * 256;
-// Large reads go through a band of rows this big: the server's copy into the band is still in
-// the processor's cache when we convert it, and the segment stays small at any screen size.
-constexpr long kBandBytes = 1 << 20;
 }
 
 bool X11ScreenDC::Fetch(const TRect& area, PixelBuffer& out, std::int32_t dx, std::int32_t dy) {
     const int w = area.Width(), h = area.Height();
-    if (static_cast<long>(w) * h < kShmThreshold || !s_.band) {
+    const int rows = s_.band ? std::min(s_.band->RowsFor(w), h) : 0;
+    if (static_cast<long>(w) * h < kShmThreshold || rows <= 0) {
         X11Image img(s_.dpy, s_.visual, s_.depth, w, h, false);
         if (!img.Valid() || !img.Get(s_.root, area.left, area.top)) return false;
         s_.format.ImageToRgb(img.Image(), 0, 0, w, h, out, dx, dy);
         return true;
     }
-    const int rows = static_cast<int>(std::clamp<long>(kBandBytes / (4L * w), 1, h));
-    std::unique_ptr<X11Image>& band = *s_.band;
-    if (!band || band->Width() != w || band->Height() != rows)
-        band = std::make_unique<X11Image>(s_.dpy, s_.visual, s_.depth, w, rows, s_.shm);
-    if (!band->Valid()) return false;
+    // Band by band: the server's copy into the band is still in the processor's cache when we
+    // convert it, and the segment stays small at any screen size.
+    X11Image* band = s_.band;
+    band->Reshape(w, rows);
     for (int y = 0; y < h; y += rows) {
         // The last band is read flush with the area's bottom; its rows already done are skipped.
         const int top = std::min(y, h - rows);

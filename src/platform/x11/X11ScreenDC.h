@@ -10,8 +10,6 @@
 
 #include <X11/Xlib.h>
 
-#include <memory>
-
 #include "platform/x11/X11PixelFormat.h"
 
 namespace plat {
@@ -29,9 +27,9 @@ public:
         TRect rootRect;       // (0, 0, width, height)
         TPoint primaryOrigin; // root coordinates of the primary monitor's top-left
         bool shm = false;
-        // The band that large reads go through, kept by the desktop from one read to the next:
-        // a fresh segment would cost its setup and a page fault per page on both sides.
-        std::unique_ptr<X11Image>* band = nullptr;
+        // The desktop's shared band that large reads go through (nullptr: none): a fresh
+        // segment per read would cost its setup and a page fault per page on both sides.
+        X11Image* band = nullptr;
     };
 
     explicit X11ScreenDC(const Screen& screen) : s_(screen) {}
