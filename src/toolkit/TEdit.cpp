@@ -1,5 +1,6 @@
 #include "toolkit/TEdit.h"
 
+#include "platform/Utf8.h"
 #include "toolkit/Painters.h"
 #include "toolkit/TForm.h"
 
@@ -9,25 +10,6 @@ namespace {
 
 const int kMargin = 3;  // between the sunken edge and the text
 
-std::string EncodeUtf8(char32_t c) {
-    std::string s;
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | (c >> 6));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        s += static_cast<char>(0xE0 | (c >> 12));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | (c >> 18));
-        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return s;
-}
 
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -83,7 +65,7 @@ void TEdit::Insert(const std::string& utf8) {
 void TEdit::KeyPress(char32_t ch) {
     // Control characters (Backspace, Enter, Esc, Tab as characters) are keys, not text.
     if (ch < 0x20 || ch == 0x7F || ch > 0x10FFFF) return;
-    Insert(EncodeUtf8(ch));
+    Insert(plat::EncodeUtf8(std::u32string(1, ch)));
 }
 
 bool TEdit::KeyDown(std::uint32_t key, TShiftState) {

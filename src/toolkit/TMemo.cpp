@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/Utf8.h"
 #include "toolkit/Desktop.h"
 #include "toolkit/Painters.h"
 #include "toolkit/TClipboard.h"
@@ -14,54 +15,15 @@ namespace vcl {
 
 namespace {
 
+using plat::DecodeUtf8;
+using plat::EncodeUtf8;
+
 const int kEdge = 2;    // the sunken client edge
 const int kMargin = 1;  // between the edge or the scroll bar and the text
 const std::uint32_t kBlinkMs = 530;
 const int kWheelLines = 3;
 
-std::u32string DecodeUtf8(const std::string& s) {
-    std::u32string out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        unsigned char b = static_cast<unsigned char>(s[i]);
-        int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-        char32_t cp = len == 1 ? b : len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
-        std::size_t used = 1;
-        while (used < static_cast<std::size_t>(len) && i + used < s.size() &&
-               (static_cast<unsigned char>(s[i + used]) & 0xC0) == 0x80)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + used++]) & 0x3F);
-        // A cut-off sequence, an overlong form, a surrogate or a value past Unicode is one
-        // broken character, as is a stray byte.
-        static const char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-        bool ok = len > 0 && used == static_cast<std::size_t>(len) && cp >= kMin[len] && cp <= 0x10FFFF &&
-                  (cp < 0xD800 || cp > 0xDFFF);
-        out += ok ? cp : U'\uFFFD';
-        i += used;
-    }
-    return out;
-}
 
-std::string EncodeUtf8(std::u32string_view s) {
-    std::string out;
-    for (char32_t cp : s) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
 
 bool IsControl(char32_t ch) { return ch < 0x20 || (ch >= 0x7F && ch < 0xA0); }
 

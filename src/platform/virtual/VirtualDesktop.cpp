@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/Utf8.h"
 #include "platform/freetype/FreeTypeFonts.h"
 #include "platform/virtual/ScreenFormat.h"
 
@@ -29,24 +30,6 @@ constexpr HWND kFirstHandle = 0x1000;
 
 using KeyState = std::bitset<256>;
 
-std::vector<char32_t> DecodeUtf8(std::string_view s) {
-    std::vector<char32_t> out;
-    for (std::size_t i = 0; i < s.size();) {
-        auto b = static_cast<unsigned char>(s[i]);
-        std::size_t extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : 4;
-        char32_t cp = b & (0x7Fu >> extra);
-        bool ok = extra < 4 && i + extra < s.size();
-        for (std::size_t k = 1; ok && k <= extra; ++k) {
-            auto c = static_cast<unsigned char>(s[i + k]);
-            ok = (c & 0xC0) == 0x80;
-            cp = cp << 6 | (c & 0x3F);
-        }
-        // A broken sequence stands for one replacement character per bad byte.
-        out.push_back(ok ? cp : 0xFFFD);
-        i += ok ? extra + 1 : 1;
-    }
-    return out;
-}
 
 std::uint32_t* Row(PixelBuffer& b, std::int32_t x, std::int32_t y) {
     return b.pixels.data() + static_cast<std::size_t>(y) * b.width + x;
