@@ -274,6 +274,8 @@ capture() {
   check "main window back after the capture" IsViewable "$(map_state "$win")"
   check "cut-out as PNG" 0 "$(differs_from_ref "$work/cut.png" 510x310+500+450)"
   check "cut-out as BMP" 0 "$(differs_from_ref "$work/cut.bmp" 510x310+500+450)"
+  check "targets of a cut-out" "MULTIPLE SAVE_TARGETS TARGETS TIMESTAMP image/bmp image/png" \
+    "$(timeout 5 xclip -o -selection clipboard -t TARGETS | sort | xargs)"
 
   # A second capture on a changed screen, dragged from the lower right to the upper left.
   convert "$work/noise.png" -flip "$work/noise.png"
