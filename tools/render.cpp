@@ -1,6 +1,6 @@
 // Draws the program's windows on a virtual desktop into a PNG, for the README and for looking
 // at the windows without a display.
-//   tintorel-render --out FILE.png [--size WxH] [--background RRGGBB|gradient]
+//   tintorel-render --out FILE.png [--size WxH] [--background RRGGBB|gradient|FILE.png]
 //                   [--pointer X,Y] [--zoom 1|2|4|8] [--key F1..F12]... [--run MS] [--crop main]
 #include <png.h>
 
@@ -44,8 +44,21 @@ bool WritePng(const std::string& path, const plat::PixelBuffer& img) {
     return std::fclose(f) == 0;
 }
 
+// Reads a PNG as 0x00RRGGBB pixels; false when it is not one.
+bool ReadPng(const std::string& path, plat::PixelBuffer& out) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_BGRA;
+    plat::PixelBuffer px(static_cast<int>(image.width), static_cast<int>(image.height), 0);
+    if (!png_image_finish_read(&image, nullptr, px.pixels.data(), 0, nullptr)) return false;
+    for (auto& p : px.pixels) p &= 0x00FFFFFF;
+    out = std::move(px);
+    return true;
+}
+
 int Usage() {
-    std::cerr << "usage: tintorel-render --out FILE.png [--size WxH] [--background RRGGBB|gradient]\n"
+    std::cerr << "usage: tintorel-render --out FILE.png [--size WxH] [--background RRGGBB|gradient|FILE.png]\n"
                  "                       [--pointer X,Y] [--zoom 1|2|4|8] [--key F1..F12]... [--run MS] [--crop main]\n";
     return 2;
 }
@@ -78,11 +91,20 @@ int main(int argc, char** argv) {
     cfg.width = width, cfg.height = height;
     plat::VirtualDesktop desk(cfg);
     plat::PixelBuffer& wall = desk.Wallpaper();
+    plat::PixelBuffer picture;
+    bool isPicture = background.size() > 4 && background.ends_with(".png");
+    if (isPicture && !ReadPng(background, picture)) {
+        std::cerr << "tintorel-render: cannot read " << background << "\n";
+        return 1;
+    }
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            wall.at(x, y) = background == "gradient"
-                                ? static_cast<std::uint32_t>((x * 255 / width) << 16 | (y * 255 / height) << 8 | 0x80)
-                                : static_cast<std::uint32_t>(std::stoul(background, nullptr, 16));
+        for (int x = 0; x < width; ++x) {
+            if (isPicture) wall.at(x, y) = x < picture.width && y < picture.height ? picture.at(x, y) : 0;
+            else if (background == "gradient")
+                wall.at(x, y) = static_cast<std::uint32_t>((x * 255 / width) << 16 | (y * 255 / height) << 8 | 0x80);
+            else
+                wall.at(x, y) = static_cast<std::uint32_t>(std::stoul(background, nullptr, 16));
+        }
 
     vcl::TApplication app(desk);
     app::CreateTintorelForms(app);

@@ -53,8 +53,6 @@ void TSpeedButton::MouseDown(TMouseButton button, TShiftState, int, int) {
     Invalidate();
 }
 
-void TSpeedButton::MouseMove(TShiftState, int, int) {}
-
 void TSpeedButton::MouseUp(TMouseButton button, TShiftState, int x, int y) {
     if (button != TMouseButton::mbLeft || !tracking_) return;
     down_ = tracking_ = false;
