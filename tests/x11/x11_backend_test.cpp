@@ -604,6 +604,40 @@ TEST_F(Backend, HandOverToAClipboardManager) {
     std::remove((ready + ".pid").c_str());
 }
 
+// ---- with a window manager (run with openbox) -----------------------------------------------
+
+// A framed window hidden just before a screen read is not in the picture, frame included.
+TEST(BackendManaged, HiddenWindowIsGoneFromTheNextScreenRead) {
+    ASSERT_EQ(Sh("xsetroot -solid '#00FF00'"), 0);
+    auto p = X11Platform::Open();
+    ASSERT_TRUE(p);
+    WindowDesc d;
+    d.left = 200;
+    d.top = 150;
+    d.clientWidth = 300;
+    d.clientHeight = 200;
+    const HWND hwnd = p->CreateWindow(d, nullptr);
+    PixelBuffer red(300, 200, 0x00FF0000);
+    for (int round = 0; round < 3; ++round) {
+        p->ShowWindow(hwnd, ShowCmd::Show);
+        Collect(*p, 500);  // mapped and framed; shown again, it has its last picture back
+        p->Present(hwnd, red, {0, 0, 300, 200});
+        Collect(*p, 200);
+        const TRect outer = p->GetWindowRect(hwnd);
+        ASSERT_GT(outer.Height(), 200) << "no frame: is the window manager running?";
+        PixelBuffer shown(outer.Width(), outer.Height());
+        p->GetDC()->Read(outer, shown, 0, 0);
+        ASSERT_NE(std::count(shown.pixels.begin(), shown.pixels.end(), 0x00FF00u), std::ptrdiff_t(shown.pixels.size()))
+            << "the window is on the screen before it is hidden";
+
+        p->ShowWindow(hwnd, ShowCmd::Hide);
+        PixelBuffer after(outer.Width(), outer.Height());
+        p->GetDC()->Read(outer, after, 0, 0);
+        EXPECT_EQ(std::count(after.pixels.begin(), after.pixels.end(), 0x00FF00u), std::ptrdiff_t(after.pixels.size()))
+            << "round " << round;
+    }
+}
+
 // ---- text ------------------------------------------------------------------------------------
 
 TEST(BackendText, TextHeightFollowsXftDpi) {
