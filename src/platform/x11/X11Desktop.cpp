@@ -285,7 +285,6 @@ std::unique_ptr<ScreenDC> X11Desktop::GetDC() {
     s.format = format_;
     s.rootRect = rootRect_;
     s.primaryOrigin = {primary.left, primary.top};
-    s.shm = shm_;
     s.band = band_->Valid() ? band_.get() : nullptr;
     return std::make_unique<X11ScreenDC>(s);
 }

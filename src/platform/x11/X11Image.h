@@ -27,7 +27,6 @@ public:
     int RowsFor(int width) const;
 
     bool Valid() const { return image_ != nullptr; }
-    bool Shared() const { return shared_; }
     XImage& Image() { return *image_; }
     int Width() const { return image_ ? image_->width : 0; }
     int Height() const { return image_ ? image_->height : 0; }

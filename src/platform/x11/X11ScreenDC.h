@@ -26,7 +26,6 @@ public:
         X11PixelFormat format;
         TRect rootRect;       // (0, 0, width, height)
         TPoint primaryOrigin; // root coordinates of the primary monitor's top-left
-        bool shm = false;
         // The desktop's shared band that large reads go through (nullptr: none): a fresh
         // segment per read would cost its setup and a page fault per page on both sides.
         X11Image* band = nullptr;
