@@ -22,6 +22,9 @@ void AppendPng(png_structp png, png_bytep data, png_size_t size) {
 std::vector<unsigned char> EncodePng(const PixelBuffer& picture) {
     std::vector<unsigned char> out;
     if (picture.Empty()) return out;
+    // Room for the raw rows: a picture that does not compress then grows without copies, and
+    // the pages that a smaller result never touches cost no memory.
+    out.reserve(static_cast<std::size_t>(picture.width) * picture.height * 3 + picture.height + 65536);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return out;
     png_infop info = png_create_info_struct(png);
