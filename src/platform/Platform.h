@@ -242,12 +242,12 @@ public:
 
     // Painting: InvalidateRect merges into the window's dirty area; a WM_PAINT comes when the
     // queue is otherwise empty; BeginPaint returns the dirty area and clears it; Present copies
-    // that area of the window's back bitmap (client-sized) to the screen in one block. Areas
-    // the window system exposes are put back by the platform from what was presented last, so
-    // the toolkit paints only what it invalidated (and windows never presented).
+    // a piece of the client area, whose top-left corner is at `at`, to the screen in one block.
+    // Areas the window system exposes are put back by the platform from what was presented
+    // last, so the toolkit paints only what it invalidated (and windows never presented).
     virtual void InvalidateRect(HWND hwnd, const TRect* rect) = 0;  // nullptr: the whole client area
     virtual TRect BeginPaint(HWND hwnd) = 0;
-    virtual void Present(HWND hwnd, const PixelBuffer& back, const TRect& area) = 0;
+    virtual void Present(HWND hwnd, const PixelBuffer& piece, TPoint at) = 0;
 
     // Messages and timers.
     virtual bool GetMessage(TMsg& msg) = 0;   // waits; false on WM_QUIT

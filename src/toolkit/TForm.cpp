@@ -109,9 +109,6 @@ void TForm::Show() {
 void TForm::Hide() {
     SetVisibleQuiet(false);
     if (hwnd_) Desktop().ShowWindow(hwnd_, ShowCmd::Hide);
-    // Showing again repaints the whole form, so a hidden one holds no pixels: a full-screen
-    // form would keep a screen's worth of memory meanwhile.
-    back_ = {};
     if (Application) Application->CancelHint();
 }
 
@@ -257,32 +254,41 @@ static std::vector<TControl*> PaintOrder(const TControl& parent) {
     return order;
 }
 
-void TForm::PaintTree(TCanvas& canvas, TControl& parent, const TRect& clip) {
+void TForm::PaintTree(TCanvas& canvas, TControl& parent, const TRect& clip, TPoint base) {
     for (TControl* c : PaintOrder(parent)) {
         if (!c->Visible()) continue;
         TRect fr = c->FormRect();
         TRect r = fr.Intersect(clip);
         if (r.IsEmpty()) continue;
-        canvas.SetOrigin(fr.left, fr.top);
-        canvas.SetClip(r);
+        canvas.SetOrigin(fr.left + base.x, fr.top + base.y);
+        canvas.SetClip(r.Offset(base.x, base.y));
         canvas.Pen = TPen{};
         canvas.Brush = TBrush{};
         canvas.Font = c->Font;
         c->Paint(canvas);
-        PaintTree(canvas, *c, r);
+        PaintTree(canvas, *c, r, base);
     }
 }
 
 void TForm::PaintArea(const TRect& area) {
-    if (back_.width != Width() || back_.height != Height()) back_ = PixelBuffer(Width(), Height(), 0);
     TRect r = area.Intersect({0, 0, Width(), Height()});
     if (r.IsEmpty()) return;
-    TCanvas canvas(&back_);
-    canvas.SetClip(r);
-    canvas.Font = Font;
-    Paint(canvas);
-    PaintTree(canvas, *this, r);
-    Desktop().Present(hwnd_, back_, r);
+    // Composed off-screen a band of rows at a time and presented band by band, so a
+    // full-screen window needs no second full-screen copy of its pixels.
+    const int kBandPixels = 1 << 16;
+    const int rows = std::max(1, kBandPixels / r.Width());
+    for (int top = r.top; top < r.bottom; top += rows) {
+        TRect b{r.left, top, r.right, std::min(r.bottom, top + rows)};
+        if (band_.width != b.Width() || band_.height != b.Height()) band_ = PixelBuffer(b.Width(), b.Height(), 0);
+        TPoint base{-b.left, -b.top};
+        TCanvas canvas(&band_);
+        canvas.SetOrigin(base.x, base.y);
+        canvas.SetClip({0, 0, b.Width(), b.Height()});
+        canvas.Font = Font;
+        Paint(canvas);
+        PaintTree(canvas, *this, b, base);
+        Desktop().Present(hwnd_, band_, {b.left, b.top});
+    }
 }
 
 TControl* TForm::ControlAt(TControl& parent, int x, int y) {

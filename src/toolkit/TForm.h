@@ -86,7 +86,7 @@ private:
     void SyncClientSize();
     void AddDirty(TRect r);
     void PaintArea(const TRect& area);
-    void PaintTree(TCanvas& canvas, TControl& c, const TRect& clip);
+    void PaintTree(TCanvas& canvas, TControl& c, const TRect& clip, TPoint base);
     TControl* ControlAt(TControl& parent, int x, int y);
     void MouseMessage(std::uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam);
     void SetHover(TControl* c);
@@ -96,7 +96,7 @@ private:
     friend class TControl;
 
     plat::HWND hwnd_ = 0;
-    plat::PixelBuffer back_;
+    plat::PixelBuffer band_;  // rows being composed before they are presented
     std::vector<TRect> dirty_;  // what this form invalidated since its last paint
     TControl* active_ = nullptr;
     TControl* hover_ = nullptr;

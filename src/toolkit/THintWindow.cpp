@@ -49,7 +49,7 @@ void THintWindow::ReleaseHandle() {
 LRESULT THintWindow::WndProc(HWND, std::uint32_t message, WPARAM, LPARAM) {
     if (message != WM_PAINT) return 0;
     Platform& d = Desktop();
-    TRect area = d.BeginPaint(hwnd_);
+    d.BeginPaint(hwnd_);
     TRect client = d.GetClientRect(hwnd_);
     if (back_.width != client.Width() || back_.height != client.Height())
         back_ = PixelBuffer(client.Width(), client.Height());
@@ -60,7 +60,7 @@ LRESULT THintWindow::WndProc(HWND, std::uint32_t message, WPARAM, LPARAM) {
     canvas.FrameRect(client);
     canvas.Font = font_;
     canvas.TextOut(4, 2, text_);
-    d.Present(hwnd_, back_, area);
+    d.Present(hwnd_, back_, {0, 0});
     return 0;
 }
 

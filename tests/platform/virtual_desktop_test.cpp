@@ -249,13 +249,12 @@ TEST_F(VirtualDesktopTest, ScreenShowsVisibleWindowsWithFrameAndPresentedPixels)
     EXPECT_EQ(d.ScreenPixel(306, 150), 0x112233u);
     EXPECT_EQ(d.ScreenPixel(103, 122), 0u) << "black before the first present";
 
-    PixelBuffer back(200, 100, 0xAA0000);
-    d.Present(h, back, {10, 10, 20, 20});
+    d.Present(h, PixelBuffer(10, 10, 0xAA0000), {10, 10});
     EXPECT_EQ(d.ScreenPixel(113, 132), 0xAA0000u);
     EXPECT_EQ(d.ScreenPixel(112, 132), 0u);
     EXPECT_EQ(d.PresentCount(h), 1);
     EXPECT_EQ(d.PresentedPixels(h), 100);
-    d.Present(h, back, {190, 90, 400, 400});  // clipped to the client area
+    d.Present(h, PixelBuffer(210, 310, 0xAA0000), {190, 90});  // clipped to the client area
     EXPECT_EQ(d.PresentedPixels(h), 200);
 
     HWND f = d.AddForeignWindow({110, 125, 120, 140}, 0x00FF00, true);
@@ -305,7 +304,7 @@ TEST_F(VirtualDesktopTest, ScreenDCReadsPixelsAndPadsOutsideTheDisplay) {
     // The read sees our own windows, and the change after a present.
     HWND h = Make(FrameKind::None, 0, 0);
     d.ShowWindow(h, ShowCmd::Show);
-    d.Present(h, PixelBuffer(200, 100, 0x0000FF), {0, 0, 200, 100});
+    d.Present(h, PixelBuffer(200, 100, 0x0000FF), {0, 0});
     dc->Read({0, 0, 4, 4}, dst, 0, 0);
     EXPECT_EQ(dst.at(0, 0), 0x0000FFu);
     EXPECT_EQ(dc->GetPixel(0, 0), PixelToColorRef(0x0000FF));
@@ -338,7 +337,7 @@ TEST(VirtualDesktopDepth, ScreenRoundsToWhatTheDisplayCanShow) {
         desc.frame = FrameKind::None;
         HWND h = d.CreateWindow(desc, nullptr);
         d.ShowWindow(h, ShowCmd::ShowNoActivate);
-        d.Present(h, PixelBuffer(100, 100, c.in), {0, 0, 100, 100});
+        d.Present(h, PixelBuffer(100, 100, c.in), {0, 0});
         PixelBuffer read(1, 1);
         d.GetDC()->Read({5, 5, 6, 6}, read, 0, 0);
         EXPECT_EQ(read.at(0, 0), c.out) << c.bits << " bpp, " << std::hex << c.in;
@@ -753,7 +752,7 @@ TEST_F(VirtualDesktopTest, BadHandlesAreIgnored) {
         d.ShowWindow(bad, ShowCmd::Hide);
         d.SetWindowPos(bad, HWND_TOPMOST, 1, 1, 1, 1, 0);
         d.InvalidateRect(bad, nullptr);
-        d.Present(bad, PixelBuffer(1, 1), {0, 0, 1, 1});
+        d.Present(bad, PixelBuffer(1, 1), {0, 0});
         d.SetTimer(bad, 1, 10);
         d.PostMessage(bad, WM_USER, 0, 0);
         d.SetCapture(bad);

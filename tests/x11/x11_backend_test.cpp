@@ -235,7 +235,7 @@ TEST_F(Backend, PresentedPixelsReachTheScreen) {
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x) back.at(x, y) = PatternPixel(x, y, p->ScreenBitsPerPixel() < 24);
     p->BeginPaint(hwnd);
-    p->Present(hwnd, back, {0, 0, 64, 48});
+    p->Present(hwnd, back, {0, 0});
     // Read back by another client, 8 bits a channel.
     const std::string rgb = RunPumping(*p, "import -window root -crop 64x48+100+60 +repage -depth 8 rgb:-");
     ASSERT_EQ(rgb.size(), 64u * 48 * 3);
@@ -248,8 +248,7 @@ TEST_F(Backend, PresentedPixelsReachTheScreen) {
     EXPECT_EQ(wrong, 0);
 
     // Only the given area is presented.
-    PixelBuffer white(64, 48, 0x00FFFFFF);
-    p->Present(hwnd, white, {10, 10, 20, 20});
+    p->Present(hwnd, PixelBuffer(10, 10, 0x00FFFFFF), {10, 10});
     auto dc = p->GetDC();
     EXPECT_EQ(dc->GetPixel(110, 70), PixelToColorRef(0xFFFFFF));
     EXPECT_EQ(dc->GetPixel(109, 70), PixelToColorRef(back.at(9, 10)));
@@ -266,7 +265,7 @@ TEST_F(Backend, PresentedPictureSurvivesExposureUntilHidden) {
     for (int y = 0; y < s.cy; ++y)
         for (int x = 0; x < s.cx; ++x) back.at(x, y) = PatternPixel(x + 3, y * 7, p->ScreenBitsPerPixel() < 24);
     p->BeginPaint(hwnd);
-    p->Present(hwnd, back, {0, 0, s.cx, s.cy});
+    p->Present(hwnd, back, {0, 0});
     auto wrongPixels = [&] {
         const std::string rgb = RunPumping(*p, "import -window root -depth 8 rgb:-");
         if (rgb.size() != std::size_t(s.cx) * s.cy * 3) return -1;
@@ -621,7 +620,7 @@ TEST(BackendManaged, HiddenWindowIsGoneFromTheNextScreenRead) {
     for (int round = 0; round < 3; ++round) {
         p->ShowWindow(hwnd, ShowCmd::Show);
         Collect(*p, 500);  // mapped and framed; shown again, it has its last picture back
-        p->Present(hwnd, red, {0, 0, 300, 200});
+        p->Present(hwnd, red, {0, 0});
         Collect(*p, 200);
         const TRect outer = p->GetWindowRect(hwnd);
         ASSERT_GT(outer.Height(), 200) << "no frame: is the window manager running?";

@@ -880,13 +880,15 @@ TRect VirtualDesktop::BeginPaint(HWND hwnd) {
     return std::exchange(w->dirty, TRect{});
 }
 
-void VirtualDesktop::Present(HWND hwnd, const PixelBuffer& back, const TRect& area) {
+void VirtualDesktop::Present(HWND hwnd, const PixelBuffer& piece, TPoint at) {
     State::Window* w = s_->Own(hwnd);
     if (!w) return;
-    TRect a = area.Intersect({0, 0, w->surface.width, w->surface.height}).Intersect({0, 0, back.width, back.height});
+    TRect a = TRect{at.x, at.y, at.x + piece.width, at.y + piece.height}.Intersect(
+        {0, 0, w->surface.width, w->surface.height});
     if (a.IsEmpty()) return;
     for (std::int32_t y = a.top; y < a.bottom; ++y)
-        std::memcpy(Row(w->surface, a.left, y), Row(back, a.left, y), static_cast<std::size_t>(a.Width()) * 4);
+        std::memcpy(Row(w->surface, a.left, y), Row(piece, a.left - at.x, y - at.y),
+                    static_cast<std::size_t>(a.Width()) * 4);
     ++w->presentCount;
     w->presentedPixels += static_cast<std::int64_t>(a.Width()) * a.Height();
     if (w->visible) {

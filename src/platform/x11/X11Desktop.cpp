@@ -743,12 +743,12 @@ void X11Desktop::DropKept(Win& w) {
     w.presented = {};
 }
 
-void X11Desktop::Present(HWND hwnd, const PixelBuffer& back, const TRect& area) {
+void X11Desktop::Present(HWND hwnd, const PixelBuffer& piece, TPoint at) {
     Win* w = Find(hwnd);
-    if (!w || back.Empty()) return;
-    const TRect a = area.Intersect({0, 0, std::min(back.width, w->clientW), std::min(back.height, w->clientH)});
+    if (!w || piece.Empty()) return;
+    const TRect a = TRect{at.x, at.y, at.x + piece.width, at.y + piece.height}.Intersect({0, 0, w->clientW, w->clientH});
     if (a.IsEmpty()) return;
-    const TSize size{back.width, back.height};
+    const TSize size{w->clientW, w->clientH};
     if (w->keptSize != size) {
         DropKept(*w);
         w->keptSize = size;
@@ -765,7 +765,7 @@ void X11Desktop::Present(HWND hwnd, const PixelBuffer& back, const TRect& area) 
     for (int y = a.top; y < a.bottom; y += rows) {
         const int n = std::min(rows, a.bottom - y);
         band_->Reshape(a.Width(), n);
-        format_.RgbToImage(back, a.left, y, a.Width(), n, band_->Image(), 0, 0);
+        format_.RgbToImage(piece, a.left - at.x, y - at.y, a.Width(), n, band_->Image(), 0, 0);
         band_->Put(target, gc_, 0, 0, a.left, y, a.Width(), n);
     }
     if (w->kept) {

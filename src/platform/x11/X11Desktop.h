@@ -54,7 +54,7 @@ public:
 
     void InvalidateRect(HWND hwnd, const TRect* rect) override;
     TRect BeginPaint(HWND hwnd) override;
-    void Present(HWND hwnd, const PixelBuffer& back, const TRect& area) override;
+    void Present(HWND hwnd, const PixelBuffer& piece, TPoint at) override;
 
     bool GetMessage(TMsg& msg) override;
     bool PeekMessage(TMsg& msg) override;
