@@ -59,6 +59,9 @@ TFrmCutPic::~TFrmCutPic() { FrmCutPic = nullptr; }
 void TFrmCutPic::Timer1Timer(TObject&) {
     Timer1->SetEnabled(false);
     try {
+        // The previous frozen screen goes first: nobody sees it again, and holding it while
+        // the new one is made would double the capture's memory.
+        Image1->Picture.Clear();
         plat::TSize screen = Desktop().PrimaryDisplaySize();
         TBitmap bitmap;
         bitmap.SetWidth(screen.cx);
