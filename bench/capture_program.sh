@@ -14,7 +14,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-export TINTOREL=$PWD/$build/bin/tintorel LATENCY=$PWD/$build/bin/capture_latency
+case $build in /*) ;; *) build=$PWD/$build ;; esac  # relative to the repository
+export TINTOREL=$build/bin/tintorel LATENCY=$build/bin/capture_latency
 [ -x "$TINTOREL" ] && [ -x "$LATENCY" ] || { echo "build tintorel and capture_latency in $build first" >&2; exit 1; }
 for tool in maim xwd xdotool xclip convert; do
   command -v $tool >/dev/null || { echo "$tool is missing" >&2; exit 1; }

@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-export TINTOREL=$PWD/$build/bin/tintorel TOOL=$PWD/$build/bin/x11_test_tool
+case $build in /*) ;; *) build=$PWD/$build ;; esac  # relative to the repository
+export TINTOREL=$build/bin/tintorel TOOL=$build/bin/x11_test_tool
 [ -x "$TINTOREL" ] && [ -x "$TOOL" ] || { echo "build tintorel and x11_test_tool in $build first" >&2; exit 1; }
 
 exec tests/x11/xserver.sh -- bash -c '
