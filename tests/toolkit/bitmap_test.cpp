@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "platform/virtual/VirtualDesktop.h"
+#include "support/TestFiles.h"
 #include "toolkit/Desktop.h"
 #include "toolkit/Exceptions.h"
 #include "toolkit/TBitmap.h"
@@ -23,6 +24,8 @@
 
 using namespace vcl;
 namespace fs = std::filesystem;
+using testing_support::InChild;
+using testing_support::TempFolder;
 
 namespace {
 
@@ -90,24 +93,6 @@ void ExpectHeaders(const std::vector<std::uint8_t>& bmp, int w, int h, int bpp, 
     EXPECT_EQ(U32(bmp, 50), 0u);
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        char name[] = "/tmp/canvas-test-XXXXXX";
-        path_ = ::mkdtemp(name);
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    fs::path path_;
-};
 
 }  // namespace
 
@@ -417,22 +402,6 @@ TEST_F(PictureSave, AFolderAsTheTargetIsRefusedAndLeftAsItWas) {
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"sub"});
 }
 
-// Runs fn in a child process and returns its exit status; gtest assertions there do not count.
-static int InChild(const std::function<int()>& fn) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int code = 99;
-        try {
-            code = fn();
-        } catch (...) {
-            code = 98;
-        }
-        ::_exit(code);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 TEST_F(PictureSave, AShortWriteIsAStreamWriteErrorAndKeepsTheOldFile) {
     const fs::path target = folder.path() / "cut.bmp";

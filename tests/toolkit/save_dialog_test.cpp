@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/virtual/VirtualDesktop.h"
+#include "support/TestFiles.h"
 #include "toolkit/TApplication.h"
 #include "toolkit/TFileSaveForm.h"
 #include "toolkit/TLabel.h"
@@ -17,6 +18,7 @@
 using namespace vcl;
 using plat::VirtualDesktop;
 namespace fs = std::filesystem;
+using testing_support::TempFolder;
 
 namespace {
 
@@ -53,19 +55,6 @@ TEST(SaveDialogPieces, PatternsFiltersAndTheDefaultExtension) {
     EXPECT_EQ(d.WithDefaultExt("/tmp/cut"), "/tmp/cut");
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        char name[] = "/tmp/save-dialog-test-XXXXXX";
-        path_ = ::mkdtemp(name);
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 void Touch(const std::string& path, const std::string& text = "x") { std::ofstream(path) << text; }
 

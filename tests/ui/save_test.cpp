@@ -11,10 +11,13 @@
 #include <iterator>
 
 #include "ProgramFixture.h"
+#include "support/TestFiles.h"
 #include "toolkit/TFileSaveForm.h"
 
 using namespace plat;
+using testing_support::InChild;
 using testing_support::Program;
+using testing_support::TempFolder;
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -29,25 +32,6 @@ void WriteFile(const fs::path& p, const std::string& text) { std::ofstream(p, st
 
 Bytes AsBytes(const std::string& s) { return {s.begin(), s.end()}; }
 
-class TempFolder {
-public:
-    TempFolder() {
-        char name[] = "/tmp/save-test-XXXXXX";
-        path_ = ::mkdtemp(name);
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    const fs::path& path() const { return path_; }
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    fs::path path_;
-};
 
 VirtualDesktop::Config AtDepth(int bpp) {
     VirtualDesktop::Config c;
@@ -272,22 +256,6 @@ TEST(Save, ACapturedCutOutIsSavedWithItsPixels) {
     EXPECT_EQ((Bytes{bmp.begin() + 54, bmp.begin() + 58}), (Bytes{0xEE, 0xFF, 0xC0, 0}));
 }
 
-// Runs fn in a child process and returns its exit status; gtest assertions there do not count.
-int InChild(const std::function<int()>& fn) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int code = 99;
-        try {
-            code = fn();
-        } catch (...) {
-            code = 98;
-        }
-        ::_exit(code);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 TEST(SaveFailures, AFolderThatIsMissingOrNotWritableShowsTheCannotCreateMessage) {
     TempFolder folder;

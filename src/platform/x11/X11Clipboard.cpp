@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/Utf8.h"
 #include "platform/x11/PictureEncoding.h"
 
 namespace plat {
@@ -41,23 +42,7 @@ std::vector<std::uint32_t> DecodeUtf8(const std::string& s) {
 
 std::string EncodeUtf8(const std::vector<std::uint32_t>& cps) {
     std::string out;
-    for (std::uint32_t cp : cps) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
+    for (std::uint32_t cp : cps) AppendUtf8(out, cp);
     return out;
 }
 
