@@ -17,9 +17,12 @@ bool X11ScreenDC::Fetch(const TRect& area, PixelBuffer& out, std::int32_t dx, st
     const int w = area.Width(), h = area.Height();
     const int rows = s_.band ? std::min(s_.band->RowsFor(w), h) : 0;
     if (static_cast<long>(w) * h < kShmThreshold || rows <= 0) {
-        X11Image img(s_.dpy, s_.visual, s_.depth, w, h, false);
-        if (!img.Valid() || !img.Get(s_.root, area.left, area.top)) return false;
-        s_.format.ImageToRgb(img.Image(), 0, 0, w, h, out, dx, dy);
+        // A fresh image from the server: reading into one of ours would copy it pixel by pixel.
+        XImage* img = XGetImage(s_.dpy, s_.root, area.left, area.top, static_cast<unsigned>(w),
+                                static_cast<unsigned>(h), AllPlanes, ZPixmap);
+        if (!img) return false;
+        s_.format.ImageToRgb(*img, 0, 0, w, h, out, dx, dy);
+        XDestroyImage(img);
         return true;
     }
     // Band by band: the server's copy into the band is still in the processor's cache when we
