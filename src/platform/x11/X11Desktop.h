@@ -1,6 +1,6 @@
-// The X11 platform's implementation on Xlib: top-level windows with EWMH hints, X events turned
-// into the platform's messages, timers on poll(), the screen relative to the primary RandR
-// monitor, the CLIPBOARD selection and text through FreeType.
+// The X11 platform's implementation on Xlib: top-level windows, painting, the screen and the
+// CLIPBOARD selection here; X events, the queue and timers in X11Events.cpp; the window
+// manager's hints and placement, the monitors and the grabs in classes of their own.
 #pragma once
 
 // First: X11's macros (None, Status, Success ...) would break its names.
@@ -19,8 +19,12 @@
 #include <vector>
 
 #include "platform/x11/X11Atoms.h"
+#include "platform/x11/X11Grabs.h"
+#include "platform/x11/X11Monitors.h"
 #include "platform/x11/X11PixelFormat.h"
 #include "platform/x11/X11Platform.h"
+#include "platform/x11/X11Window.h"
+#include "platform/x11/X11WindowManager.h"
 
 namespace plat {
 
@@ -85,32 +89,7 @@ public:
     std::int32_t TextHeight() override;
 
 private:
-    struct Extents {
-        std::int32_t left = 0, right = 0, top = 0, bottom = 0;
-        bool operator==(const Extents&) const = default;
-    };
-    struct Win {
-        Window xid = 0;
-        WindowProc* proc = nullptr;
-        FrameKind frame = FrameKind::Single;
-        bool managed = true;  // framed by the window manager (not override-redirect)
-        bool minimizeBox = true, maximizeBox = false;
-        std::int32_t clientW = 0, clientH = 0;
-        TPoint outer;  // outer top-left, screen coordinates
-        Extents ext;
-        bool extentsKnown = false;
-        bool visible = false, mapped = false, enabled = true, topmost = false;
-        bool reparented = false;
-        bool checkPlacement = false;  // the window manager's first placement is still to be checked
-        bool grabbed = false;
-        bool unmapPending = false;  // hidden, and the server may not have taken it off the screen yet
-        TRect dirty;
-        XIC ic = nullptr;
-        // What was presented, kept by the server to put exposed parts back without a repaint.
-        Pixmap kept = 0;
-        TSize keptSize;
-        TRect presented;  // the part of kept that has been presented
-    };
+    using Win = X11Window;
     struct Queued {
         TMsg msg;
         std::string text;            // what the key press typed, for TranslateMessage
@@ -134,24 +113,12 @@ private:
     void HandleButton(Win& w, const XButtonEvent& ev);
     void HandleFocus(Win& w, bool in);
     void HandleConfigure(Win& w, const XConfigureEvent& ev);
-    void ReadFrameExtents(Win& w);
     void Post(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam, std::optional<unsigned> state = {},
               std::string text = {});
-    TPoint ToScreen(int rootX, int rootY);
-
-    bool WindowManagerRunning();
-    bool WindowManagerSupports(Atom hint);
-    void SendWmState(Win& w, bool add, Atom state);
-    void WriteWmState(Win& w, bool maximized);
-    void WriteNormalHints(Win& w);
-    void Place(Win& w);  // moves the client so that the outer rectangle starts at w.outer
-    void SetTopmost(Win& w, bool on);
     void GrabInput(Win& w);
+    void ReleaseInput(Win& w);
     void WaitForUnmaps();
     void DropKept(Win& w);
-
-    const TRect& Primary();  // root coordinates
-    void RefreshScreen();
 
     Display* dpy_;
     int screen_;
@@ -165,9 +132,10 @@ private:
     // Large screen reads and every present go through this, a piece at a time.
     std::unique_ptr<X11Image> band_;
     GC gc_ = nullptr;
-    int randrEvent_ = -1;  // RandR's first event code, -1 without RandR
-    bool randrMonitors_ = false;
     XIM im_ = nullptr;
+    X11Monitors monitors_;
+    X11WindowManager wm_;
+    X11Grabs grabs_;
 
     std::map<HWND, std::unique_ptr<Win>> windows_;
     Window clipWindow_ = 0;
@@ -176,7 +144,7 @@ private:
 
     std::deque<Queued> queue_;
     std::vector<Timer> timers_;
-    HWND focus_ = 0, capture_ = 0;
+    HWND focus_ = 0;
     std::bitset<256> keysDown_;                 // virtual keys, as of the last message taken
     unsigned lastState_ = 0;                    // X modifier and button mask, likewise
     std::bitset<256> pressedKeycodes_;          // physical keys now down, to mark repeats
@@ -184,9 +152,6 @@ private:
     std::string lastKeyText_;
     TPoint lastPointer_;
 
-    TRect primary_, rootRect_;
-    bool screenValid_ = false;
-    std::optional<std::int32_t> textHeight_;
     std::unique_ptr<FontEngine> fonts_;
     std::chrono::steady_clock::time_point start_;
 };

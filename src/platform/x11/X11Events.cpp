@@ -1,0 +1,371 @@
+// The X11 desktop's events and messages: X events turned into the platform's messages, the
+// queue, timers on poll(), and the bounded pumps that wait for the server.
+#include "platform/x11/X11Desktop.h"
+
+#include <X11/Xutil.h>
+#include <poll.h>
+
+#include <algorithm>
+
+#include "platform/Utf8.h"
+#include "platform/x11/X11Clipboard.h"
+#include "platform/x11/X11Keys.h"
+
+namespace plat {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kMinTimerMs = 10;  // as USER_TIMER_MINIMUM
+
+unsigned MouseKeys(unsigned state) {
+    unsigned mk = 0;
+    if (state & Button1Mask) mk |= MK_LBUTTON;
+    if (state & Button3Mask) mk |= MK_RBUTTON;
+    if (state & Button2Mask) mk |= MK_MBUTTON;
+    if (state & ShiftMask) mk |= MK_SHIFT;
+    if (state & ControlMask) mk |= MK_CONTROL;
+    return mk;
+}
+
+std::string Latin1ToUtf8(const char* s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) AppendUtf8(out, static_cast<unsigned char>(s[i]));
+    return out;
+}
+
+}  // namespace
+
+// ---- messages -------------------------------------------------------------------------------
+
+std::uint64_t X11Desktop::TickCount() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count());
+}
+
+void X11Desktop::Post(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam, std::optional<unsigned> state,
+                       std::string text) {
+    Queued q;
+    q.msg = {hwnd, message, wParam, lParam, static_cast<std::uint32_t>(TickCount()), lastPointer_};
+    q.state = state;
+    q.text = std::move(text);
+    // Only the latest of a run of pointer moves matters.
+    if (message == WM_MOUSEMOVE && !queue_.empty() && queue_.back().msg.message == WM_MOUSEMOVE &&
+        queue_.back().msg.hwnd == hwnd) {
+        queue_.back() = std::move(q);
+        return;
+    }
+    queue_.push_back(std::move(q));
+}
+
+void X11Desktop::PostMessage(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam) {
+    Post(hwnd, message, wParam, lParam);
+}
+
+void X11Desktop::PostQuitMessage(int code) { Post(0, WM_QUIT, static_cast<WPARAM>(code), 0); }
+
+void X11Desktop::SetTimer(HWND hwnd, std::uintptr_t id, std::uint32_t ms) {
+    KillTimer(hwnd, id);
+    const std::uint32_t interval = std::max(ms, kMinTimerMs);
+    timers_.push_back({hwnd, id, interval, Clock::now() + std::chrono::milliseconds(interval)});
+}
+
+void X11Desktop::KillTimer(HWND hwnd, std::uintptr_t id) {
+    std::erase_if(timers_, [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+}
+
+void X11Desktop::DrainEvents() {
+    while (XPending(dpy_)) {
+        XEvent ev;
+        XNextEvent(dpy_, &ev);
+        HandleEvent(ev);
+    }
+}
+
+void X11Desktop::WaitForEvents(std::optional<Clock::time_point> until) {
+    XFlush(dpy_);
+    if (XEventsQueued(dpy_, QueuedAlready)) return;
+    int timeout = -1;
+    if (until) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now()).count();
+        timeout = static_cast<int>(std::clamp<long long>(left, 0, 24 * 3600 * 1000));
+    }
+    pollfd fd{ConnectionNumber(dpy_), POLLIN, 0};
+    // A hang-up shows as readable too: the next read then meets the end and ends the program.
+    poll(&fd, 1, timeout);
+}
+
+bool X11Desktop::Pump(const std::function<bool()>& done, int timeoutMs) {
+    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (done()) return true;
+        if (XPending(dpy_)) {
+            XEvent ev;
+            XNextEvent(dpy_, &ev);
+            HandleEvent(ev);
+            continue;
+        }
+        if (Clock::now() >= until) return done();
+        WaitForEvents(until);
+    }
+}
+
+bool X11Desktop::NextMessage(TMsg& msg, bool wait) {
+    for (;;) {
+        DrainEvents();
+        clipboard_->DropStalledTransfers();
+        if (!queue_.empty()) {
+            Queued q = std::move(queue_.front());
+            queue_.pop_front();
+            msg = q.msg;
+            if (q.state) lastState_ = *q.state;
+            const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+            const bool up = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
+            if ((down || up) && msg.wParam < keysDown_.size()) keysDown_[msg.wParam] = down;
+            if (down) {
+                lastKeyMsg_ = msg;
+                lastKeyText_ = std::move(q.text);
+            }
+            return true;
+        }
+        // Painting comes when nothing else waits, then timers, as on Windows.
+        for (auto& [hwnd, w] : windows_) {
+            if (w->mapped && !w->dirty.IsEmpty()) {
+                msg = {hwnd, WM_PAINT, 0, 0, static_cast<std::uint32_t>(TickCount()), lastPointer_};
+                return true;
+            }
+        }
+        const auto now = Clock::now();
+        Timer* due = nullptr;
+        for (Timer& t : timers_)
+            if (t.due <= now && (!due || t.due < due->due)) due = &t;
+        if (due) {
+            due->due = now + std::chrono::milliseconds(due->interval);
+            msg = {due->hwnd, WM_TIMER, due->id, 0, static_cast<std::uint32_t>(TickCount()), lastPointer_};
+            return true;
+        }
+        if (!wait) return false;
+        std::optional<Clock::time_point> until = clipboard_->NextDeadline();
+        for (const Timer& t : timers_)
+            if (!until || t.due < *until) until = t.due;
+        WaitForEvents(until);
+    }
+}
+
+bool X11Desktop::GetMessage(TMsg& msg) {
+    NextMessage(msg, true);
+    return msg.message != WM_QUIT;
+}
+
+bool X11Desktop::PeekMessage(TMsg& msg) { return NextMessage(msg, false); }
+
+void X11Desktop::TranslateMessage(const TMsg& msg) {
+    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return;
+    if (msg.hwnd != lastKeyMsg_.hwnd || msg.wParam != lastKeyMsg_.wParam || msg.lParam != lastKeyMsg_.lParam ||
+        msg.time != lastKeyMsg_.time || lastKeyText_.empty())
+        return;
+    const std::uint32_t message = msg.message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+    const std::u32string cps = DecodeUtf8(lastKeyText_);
+    lastKeyText_.clear();
+    // The characters come next, before anything queued after the key.
+    for (auto it = cps.rbegin(); it != cps.rend(); ++it) {
+        Queued q;
+        q.msg = {msg.hwnd, message, *it, msg.lParam, msg.time, msg.pt};
+        queue_.push_front(std::move(q));
+    }
+}
+
+LRESULT X11Desktop::DispatchMessage(const TMsg& msg) {
+    Win* w = Find(msg.hwnd);
+    if (!w || !w->proc) return 0;
+    return w->proc->WndProc(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+}
+
+// ---- X events -------------------------------------------------------------------------------
+
+void X11Desktop::HandleKey(Win& w, XKeyEvent& ev) {
+    const std::uint32_t vk = VirtualKeyFromKeysym(XLookupKeysym(&ev, 0));
+    unsigned state = ev.state;
+    // The event's state is from before the key: a modifier's own press or release adjusts it.
+    const bool press = ev.type == KeyPress;
+    const unsigned modifier = vk == VK_SHIFT ? ShiftMask : vk == VK_CONTROL ? ControlMask : vk == VK_MENU ? Mod1Mask : 0;
+    state = press ? (state | modifier) : (state & ~modifier);
+    const bool alt = state & Mod1Mask;
+    const bool sys = (alt && !(state & ControlMask)) || vk == VK_F10;
+    LPARAM lParam = 1 | (static_cast<LPARAM>(ev.keycode & 0xFF) << 16);
+    if (alt) lParam |= KF_ALTDOWN;
+    const unsigned code = ev.keycode & 0xFF;
+    if (press) {
+        std::string text;
+        char buf[64];
+        KeySym ks = NoSymbol;
+        if (w.ic) {
+            Status status = 0;
+            int n = Xutf8LookupString(w.ic, &ev, buf, sizeof buf, &ks, &status);
+            if (status == XBufferOverflow) {
+                std::string big(static_cast<std::size_t>(n), '\0');
+                n = Xutf8LookupString(w.ic, &ev, big.data(), n, &ks, &status);
+                text.assign(big.data(), static_cast<std::size_t>(std::max(0, n)));
+            } else if (status == XLookupChars || status == XLookupBoth) {
+                text.assign(buf, static_cast<std::size_t>(n));
+            }
+        } else {
+            const int n = XLookupString(&ev, buf, sizeof buf, &ks, nullptr);
+            text = Latin1ToUtf8(buf, n);
+        }
+        if (pressedKeycodes_[code]) lParam |= KF_REPEAT;
+        pressedKeycodes_[code] = true;
+        Post(w.xid, sys ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, lParam, state, std::move(text));
+    } else {
+        pressedKeycodes_[code] = false;
+        lParam |= KF_REPEAT | (LPARAM(1) << 31);
+        Post(w.xid, sys ? WM_SYSKEYUP : WM_KEYUP, vk, lParam, state);
+    }
+}
+
+void X11Desktop::HandleButton(Win& w, const XButtonEvent& ev) {
+    lastPointer_ = monitors_.ToScreen(ev.x_root, ev.y_root);
+    const bool press = ev.type == ButtonPress;
+    if (ev.button == 4 || ev.button == 5) {
+        if (!press) return;
+        const int delta = ev.button == 4 ? 120 : -120;
+        Post(w.xid, WM_MOUSEWHEEL, (static_cast<WPARAM>(delta & 0xFFFF) << 16) | MouseKeys(ev.state),
+             MakeMouseLParam(ev.x, ev.y), ev.state);
+        return;
+    }
+    unsigned mask;
+    std::uint32_t message;
+    switch (ev.button) {
+        case 1: mask = Button1Mask; message = press ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
+        case 2: mask = Button2Mask; message = press ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
+        case 3: mask = Button3Mask; message = press ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
+        default: return;
+    }
+    const unsigned state = press ? (ev.state | mask) : (ev.state & ~mask);
+    Post(w.xid, message, MouseKeys(state), MakeMouseLParam(ev.x, ev.y), state);
+}
+
+void X11Desktop::HandleFocus(Win& w, bool in) {
+    const HWND hwnd = w.xid;
+    if (in) {
+        if (focus_ == hwnd) return;
+        if (Win* old = Find(focus_)) HandleFocus(*old, false);
+        focus_ = hwnd;
+        if (w.ic) XSetICFocus(w.ic);
+        Post(hwnd, WM_ACTIVATE, 1, 0);
+        Post(hwnd, WM_SETFOCUS, 0, 0);
+    } else {
+        if (focus_ != hwnd) return;
+        focus_ = 0;
+        if (w.ic) XUnsetICFocus(w.ic);
+        // Keys held while the focus leaves never see their release here.
+        pressedKeycodes_.reset();
+        Post(hwnd, WM_ACTIVATE, 0, 0);
+        Post(hwnd, WM_KILLFOCUS, 0, 0);
+    }
+}
+
+void X11Desktop::HandleConfigure(Win& w, const XConfigureEvent& ev) {
+    if (ev.width != w.clientW || ev.height != w.clientH) {
+        if (w.frame == FrameKind::Single) {
+            // A fixed window keeps its size, whoever asked for another.
+            XResizeWindow(dpy_, w.xid, static_cast<unsigned>(w.clientW), static_cast<unsigned>(w.clientH));
+        } else {
+            w.clientW = ev.width;
+            w.clientH = ev.height;
+            Post(w.xid, WM_SIZE, 0, MakeMouseLParam(w.clientW, w.clientH));
+            InvalidateRect(w.xid, nullptr);
+        }
+    }
+    // Real events of a framed window are relative to the frame; synthetic ones, and all of an
+    // unframed window, are in root coordinates.
+    if (!ev.send_event && w.reparented) return;
+    const X11Extents e = w.Frame();
+    const TPoint actual = monitors_.ToScreen(ev.x - e.left, ev.y - e.top);
+    if (w.checkPlacement && ev.send_event) {
+        w.checkPlacement = false;
+        if (actual != w.outer) {
+            wm_.Place(w);  // the window manager put it elsewhere: once more, where we want it
+            return;
+        }
+    }
+    if (!w.checkPlacement) w.outer = actual;
+}
+
+void X11Desktop::HandleEvent(XEvent& ev) {
+    if (XFilterEvent(&ev, None)) return;
+    if (clipboard_->HandleEvent(ev)) return;
+    if (monitors_.HandleEvent(ev)) return;
+    Win* w = FindX(ev.xany.window);
+    if (!w) return;
+    const HWND hwnd = w->xid;
+    switch (ev.type) {
+        case KeyPress:
+        case KeyRelease:
+            if (w->enabled) HandleKey(*w, ev.xkey);
+            break;
+        case ButtonPress:
+        case ButtonRelease:
+            if (w->enabled) HandleButton(*w, ev.xbutton);
+            break;
+        case MotionNotify:
+            lastPointer_ = monitors_.ToScreen(ev.xmotion.x_root, ev.xmotion.y_root);
+            if (w->enabled)
+                Post(hwnd, WM_MOUSEMOVE, MouseKeys(ev.xmotion.state), MakeMouseLParam(ev.xmotion.x, ev.xmotion.y),
+                     ev.xmotion.state);
+            break;
+        case LeaveNotify:
+            if (ev.xcrossing.mode == NotifyNormal && ev.xcrossing.detail != NotifyInferior)
+                Post(hwnd, WM_MOUSELEAVE, 0, 0);
+            break;
+        case FocusIn:
+        case FocusOut:
+            if (ev.xfocus.detail != NotifyPointer && ev.xfocus.detail != NotifyPointerRoot &&
+                ev.xfocus.detail != NotifyDetailNone && ev.xfocus.detail != NotifyInferior)
+                HandleFocus(*w, ev.type == FocusIn);
+            break;
+        case Expose: {
+            const TRect r{ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width, ev.xexpose.y + ev.xexpose.height};
+            // What was presented last is kept: put it back at once. Only what was never
+            // presented asks the toolkit to paint.
+            if (w->kept && r.Intersect(w->presented) == r)
+                XCopyArea(dpy_, w->kept, w->xid, gc_, r.left, r.top, static_cast<unsigned>(r.Width()),
+                          static_cast<unsigned>(r.Height()), r.left, r.top);
+            else
+                InvalidateRect(hwnd, &r);
+            break;
+        }
+        case ConfigureNotify:
+            HandleConfigure(*w, ev.xconfigure);
+            break;
+        case ReparentNotify:
+            w->reparented = ev.xreparent.parent != root_;
+            break;
+        case MapNotify:
+            w->mapped = true;
+            break;
+        case UnmapNotify:
+            w->mapped = false;
+            break;
+        case PropertyNotify:
+            if (ev.xproperty.atom == atoms_._NET_FRAME_EXTENTS) wm_.ReadFrameExtents(*w);
+            break;
+        case ClientMessage:
+            if (ev.xclient.message_type == atoms_.WM_PROTOCOLS) {
+                const Atom protocol = static_cast<Atom>(ev.xclient.data.l[0]);
+                if (protocol == atoms_.WM_DELETE_WINDOW) {
+                    Post(hwnd, WM_CLOSE, 0, 0);
+                } else if (protocol == atoms_._NET_WM_PING) {
+                    XEvent reply = ev;
+                    reply.xclient.window = root_;
+                    XSendEvent(dpy_, root_, False, SubstructureNotifyMask | SubstructureRedirectMask, &reply);
+                }
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace plat

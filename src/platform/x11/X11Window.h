@@ -1,0 +1,41 @@
+// What the backend knows of one of its top-level windows.
+#pragma once
+
+// First: X11's macros (None, Status, Success ...) would break its names.
+#include "platform/Platform.h"
+
+#include <X11/Xlib.h>
+
+namespace plat {
+
+// The window manager's frame around the client, in pixels.
+struct X11Extents {
+    std::int32_t left = 0, right = 0, top = 0, bottom = 0;
+    bool operator==(const X11Extents&) const = default;
+};
+
+struct X11Window {
+    Window xid = 0;
+    WindowProc* proc = nullptr;
+    FrameKind frame = FrameKind::Single;
+    bool managed = true;  // framed by the window manager (not override-redirect)
+    std::int32_t clientW = 0, clientH = 0;
+    TPoint outer;  // outer top-left, screen coordinates
+    X11Extents ext;
+    bool extentsKnown = false;
+    bool visible = false, mapped = false, enabled = true, topmost = false;
+    bool reparented = false;
+    bool checkPlacement = false;  // the window manager's first placement is still to be checked
+    bool unmapPending = false;    // hidden, and the server may not have taken it off the screen yet
+    TRect dirty;
+    XIC ic = nullptr;
+    // What was presented, kept by the server to put exposed parts back without a repaint.
+    Pixmap kept = 0;
+    TSize keptSize;
+    TRect presented;  // the part of kept that has been presented
+
+    // The frame as far as placement is concerned: none for a window the manager leaves alone.
+    X11Extents Frame() const { return managed ? ext : X11Extents{}; }
+};
+
+}  // namespace plat
