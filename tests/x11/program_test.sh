@@ -317,6 +317,75 @@ capture_whole() {  # the largest cut-out of the screen, through incremental tran
   check "whole cut-out as PNG" 0 "$(differs_from_ref "$work/cut.png" $((w - 1))x$((h - 1))+0+0)"
 }
 
+# ---- what other clients write ----------------------------------------------------------------
+
+stop_program() {
+  kill "$prog_pid" 2>/dev/null || true
+  wait "$prog_pid" 2>/dev/null || true
+  prog_pid=""
+}
+
+# Root properties that any client may set, written with the wrong format, type or length: each
+# reads as absent. The valid state has two desktops whose work areas differ, so that a current
+# desktop read as absent (desktop 0) shows in the placement. Without a readable _NET_SUPPORTED
+# or check window the frame's size is not asked for before the window is placed: the placement
+# then counts no frame, as with a window manager that cannot tell it.
+malformed_root_properties() {
+  local tool=$X11_TEST_TOOL supported wm_check
+  supported=$("$tool" get-property root _NET_SUPPORTED)
+  wm_check=$("$tool" get-property root _NET_SUPPORTING_WM_CHECK)
+  # what | property type format values | the work area's right bottom | frame counted
+  local cases=(
+    "valid||800 600|yes"
+    "work area as bytes|_NET_WORKAREA CARDINAL 8 0 0 200 200|1024 768|yes"
+    "work area of another type|_NET_WORKAREA INTEGER 32 0 0 200 200|1024 768|yes"
+    "work area too short|_NET_WORKAREA CARDINAL 32 0 0 200|1024 768|yes"
+    "current desktop as bytes|_NET_CURRENT_DESKTOP CARDINAL 8 1|800 600|yes"
+    "current desktop of another type|_NET_CURRENT_DESKTOP ATOM 32 1|800 600|yes"
+    "supported hints as bytes|_NET_SUPPORTED ATOM 8 1 2 3 4|800 600|no"
+    "check window as bytes|_NET_SUPPORTING_WM_CHECK WINDOW 8 1 2 3 4|1024 768|no"
+    "check window empty|_NET_SUPPORTING_WM_CHECK WINDOW 32|1024 768|no"
+  )
+  local what bad corner counted x y w h l r t b
+  for c in "${cases[@]}"; do
+    IFS='|' read -r what bad corner counted <<<"$c"
+    "$tool" set-property root _NET_WORKAREA CARDINAL 32 0 0 800 600 0 0 1024 768
+    "$tool" set-property root _NET_CURRENT_DESKTOP CARDINAL 32 0
+    # shellcheck disable=SC2086
+    "$tool" set-property root _NET_SUPPORTED $supported
+    # shellcheck disable=SC2086
+    "$tool" set-property root _NET_SUPPORTING_WM_CHECK $wm_check
+    # shellcheck disable=SC2086
+    [ -z "$bad" ] || "$tool" set-property root $bad
+    start_program
+    read -r x y w h < <(client_geometry)
+    read -r l r t b < <(frame_extents)
+    [ "$counted" = yes ] || { l=0; r=0; t=0; b=0; }
+    read -r cr cb <<<"$corner"
+    check "$what: client size" "237 114" "$w $h"
+    check "$what: outer top-left" "$((cr - w - l - r)) $((cb - h - t - b))" "$(frame_extents | {
+      read -r fl _ ft _; echo "$((x - fl)) $((y - ft))"; })"
+    stop_program
+  done
+}
+
+# _NET_FRAME_EXTENTS on our own window, rewritten by another client: the window stays put.
+malformed_frame_extents() {
+  start_program
+  local before
+  before=$(client_geometry)
+  for bad in "CARDINAL 8 200 200 200 200" "CARDINAL 32 200 200" "ATOM 32 200 200 200 200"; do
+    # shellcheck disable=SC2086
+    "$X11_TEST_TOOL" set-property "$win" _NET_FRAME_EXTENTS $bad
+    # The program takes its events in order: once F5's copy arrives, the property's change
+    # has been handled too.
+    echo sentinel | xclip -selection clipboard -i
+    key_at 100 120 F5
+    check "$bad: handled" "100,120" "$(clip)"
+    check "$bad: client where it was" "$before" "$(client_geometry)"
+  done
+}
+
 no_display() {
   local code=0
   DISPLAY= "$TINTOREL" 2>"$work/stderr" || code=$?

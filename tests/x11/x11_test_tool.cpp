@@ -5,6 +5,12 @@
 //                                      CLIPBOARD and serves the copies; prints "ready" once it runs
 //   x11_test_tool time-start PROGRAM   starts PROGRAM and prints the milliseconds until its first
 //                                      top-level window is mapped (no window manager), then its pid
+//   x11_test_tool set-property WINDOW NAME TYPE FORMAT [VALUE...]
+//                                      sets a property exactly as given, any type and format 8, 16
+//                                      or 32; WINDOW is "root" or an id
+//   x11_test_tool get-property WINDOW NAME
+//                                      prints "TYPE FORMAT VALUE..." (what set-property takes), or
+//                                      nothing when the property is not set
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -202,6 +208,55 @@ int TimeStart(char* program) {
     }
 }
 
+Window WindowArg(const char* arg) {
+    return std::strcmp(arg, "root") == 0 ? DefaultRootWindow(dpy) : static_cast<Window>(std::strtoul(arg, nullptr, 0));
+}
+
+int SetProperty(int argc, char** argv) {
+    const Window w = WindowArg(argv[2]);
+    const int format = std::atoi(argv[5]);
+    if (format != 8 && format != 16 && format != 32) return 2;
+    std::vector<long> longs;
+    std::vector<short> shorts;
+    std::vector<unsigned char> bytes;
+    for (int i = 6; i < argc; ++i) {
+        const long v = std::strtol(argv[i], nullptr, 0);
+        longs.push_back(v);
+        shorts.push_back(static_cast<short>(v));
+        bytes.push_back(static_cast<unsigned char>(v));
+    }
+    const unsigned char* data = format == 32   ? reinterpret_cast<unsigned char*>(longs.data())
+                                : format == 16 ? reinterpret_cast<unsigned char*>(shorts.data())
+                                               : bytes.data();
+    XChangeProperty(dpy, w, A(argv[3]), A(argv[4]), format, PropModeReplace, data, argc - 6);
+    XSync(dpy, False);
+    return 0;
+}
+
+int GetProperty(char** argv) {
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, WindowArg(argv[2]), A(argv[3]), 0, 1 << 20, False, AnyPropertyType, &type, &format,
+                           &items, &after, &data) != Success || type == None) {
+        if (data) XFree(data);
+        return 0;
+    }
+    char* name = XGetAtomName(dpy, type);
+    std::printf("%s %d", name, format);
+    XFree(name);
+    for (unsigned long i = 0; i < items; ++i) {
+        const long v = format == 32   ? reinterpret_cast<long*>(data)[i]
+                       : format == 16 ? reinterpret_cast<short*>(data)[i]
+                                      : data[i];
+        std::printf(" %ld", v);
+    }
+    std::printf("\n");
+    XFree(data);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -214,6 +269,10 @@ int main(int argc, char** argv) {
     if (cmd == "close" && argc == 3) return Close(argv[2]);
     if (cmd == "clipboard-manager") return ClipboardManager();
     if (cmd == "time-start" && argc == 3) return TimeStart(argv[2]);
-    std::fprintf(stderr, "usage: x11_test_tool close WINDOW | clipboard-manager | time-start PROGRAM\n");
+    if (cmd == "set-property" && argc >= 6) return SetProperty(argc, argv);
+    if (cmd == "get-property" && argc == 4) return GetProperty(argv);
+    std::fprintf(stderr,
+                 "usage: x11_test_tool close WINDOW | clipboard-manager | time-start PROGRAM |\n"
+                 "       set-property WINDOW NAME TYPE FORMAT [VALUE...] | get-property WINDOW NAME\n");
     return 2;
 }
