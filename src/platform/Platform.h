@@ -289,6 +289,10 @@ public:
     virtual NativeDialogResult ShowNativeSaveDialog(const SaveDialogRequest&, std::string& /*path*/) {
         return NativeDialogResult::NotAvailable;
     }
+
+    // At exit: leaves what the program put on the clipboard with the desktop, where the
+    // clipboard would otherwise go with the program (bounded wait). Nothing to do elsewhere.
+    virtual void HandOverClipboard() {}
 };
 
 }  // namespace plat

@@ -7,8 +7,8 @@
 
 namespace plat {
 
-std::unique_ptr<X11Platform> X11Platform::Open() {
-    Display* dpy = XOpenDisplay(nullptr);
+std::unique_ptr<X11Platform> X11Platform::Open(const char* display) {
+    Display* dpy = XOpenDisplay(display);
     if (!dpy) return nullptr;
     return std::make_unique<X11Desktop>(dpy);
 }

@@ -1,4 +1,4 @@
-// The desktop on an X server: the whole platform interface, opened on $DISPLAY. This header
+// The desktop on an X server: the whole platform interface, opened on a display. This header
 // shows no X11 type, so the program's other layers never see Xlib's macros.
 #pragma once
 
@@ -10,11 +10,8 @@ namespace plat {
 
 class X11Platform : public Platform {
 public:
-    // Connects to $DISPLAY; nullptr when there is no display to talk to.
-    static std::unique_ptr<X11Platform> Open();
-
-    // At exit: gives our clipboard values to a running clipboard manager (bounded wait).
-    virtual void HandOverClipboard() = 0;
+    // Connects to the display (nullptr: $DISPLAY); nullptr when there is none to talk to.
+    static std::unique_ptr<X11Platform> Open(const char* display = nullptr);
 
     // The desktop portal's save dialog over the owner window; NotAvailable without a portal.
     NativeDialogResult ShowNativeSaveDialog(const SaveDialogRequest& request, std::string& path) override;
