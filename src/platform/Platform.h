@@ -278,7 +278,10 @@ public:
     // A copy of the picture at the given depth; false when no copy could be made.
     virtual bool SetClipboardBitmap(const PixelBuffer& picture, int bitsPerPixel) = 0;
     virtual void CloseClipboard() = 0;
-    virtual bool GetClipboardText(std::string& text) = 0;  // UTF-8; false when there is none
+    // Asks for the text without waiting for the program that holds it: done runs later, from
+    // GetMessage or PeekMessage, with the text in UTF-8, or empty when there is none or it
+    // could not be had.
+    virtual void RequestClipboardText(std::function<void(const std::string&)> done) = 0;
 
     // Text.
     virtual FontEngine& Fonts() = 0;

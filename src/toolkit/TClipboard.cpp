@@ -18,10 +18,8 @@ public:
     Opened& operator=(const Opened&) = delete;
 };
 
-std::string TClipboard::AsText() {
-    std::string text;
-    if (!Desktop().GetClipboardText(text)) text.clear();
-    return text;
+void TClipboard::RequestText(std::function<void(const std::string&)> done) {
+    Desktop().RequestClipboardText(std::move(done));
 }
 
 void TClipboard::SetAsText(const std::string& text) {

@@ -2,6 +2,7 @@
 // owner, empties it, places one format and closes it again.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace vcl {
@@ -10,7 +11,9 @@ class TBitmap;
 
 class TClipboard {
 public:
-    std::string AsText();
+    // The text, handed to done later from the message loop (empty when there is none), so a
+    // slow program holding the clipboard never holds up this one.
+    void RequestText(std::function<void(const std::string&)> done);
     void SetAsText(const std::string& text);  // raises EClipboardException when it cannot be opened
     // A copy of the bitmap at its depth; raises EOutOfResources after emptying when no copy can
     // be made. A bitmap without pixels just empties the clipboard.

@@ -123,8 +123,12 @@ void TMemo::CutToClipboard() {
 }
 
 void TMemo::PasteFromClipboard() {
-    std::u32string with = Clean(Clipboard().AsText());
-    if (!with.empty()) Replace(with);
+    // The text comes later, and the memo may be gone by then.
+    Clipboard().RequestText([this, alive = std::weak_ptr<int>(alive_)](const std::string& text) {
+        if (alive.expired()) return;
+        std::u32string with = Clean(text);
+        if (!with.empty()) Replace(with);
+    });
 }
 
 void TMemo::Replace(const std::u32string& with) {

@@ -2,6 +2,7 @@
 // caret, typing, selection with the mouse and the keyboard, and cut, copy and paste.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -98,6 +99,7 @@ private:
     int wheelRest_ = 0;
     bool selecting_ = false;
     bool caretOn_ = true;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // a paste that answers later checks it
     int scrollWidth_ = 16;
 
     TScrollBar* scrollBar_ = nullptr;

@@ -685,8 +685,11 @@ TEST_F(VirtualDesktopTest, ClipboardOpensOnceAndNotWhileHeld) {
     d.EmptyClipboard();
     d.SetClipboardText("#FF0000");
     d.CloseClipboard();
-    std::string text;
-    EXPECT_TRUE(d.GetClipboardText(text));
+    std::optional<std::string> text;
+    d.RequestClipboardText([&](const std::string& t) { text = t; });
+    EXPECT_FALSE(text) << "a paste is answered from the message loop";
+    TMsg msg;
+    d.PeekMessage(msg);
     EXPECT_EQ(text, "#FF0000");
 
     d.SetClipboardText("outside");  // not open: nothing changes

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -491,6 +492,19 @@ TEST_F(Backend, PaintComesWhenTheQueueIsEmptyWithTheMergedArea) {
 
 // ---- clipboard -------------------------------------------------------------------------------
 
+// Pastes: asks for the text and takes messages until it has come (at most 5 s).
+std::optional<std::string> Paste(X11Platform& p) {
+    std::optional<std::string> text;
+    p.RequestClipboardText([&](const std::string& t) { text = t; });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!text && std::chrono::steady_clock::now() < until) {
+        TMsg m;
+        while (Take(p, m)) {}
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return text;
+}
+
 void SetText(X11Platform& p, const std::string& text) {
     ASSERT_TRUE(p.OpenClipboard(0));
     p.EmptyClipboard();
@@ -522,9 +536,7 @@ TEST_F(Backend, ClipboardTextInEveryTextTarget) {
     // An empty text replaces what was there.
     SetText(*p, "");
     EXPECT_EQ(RunPumping(*p, "xclip -o -selection clipboard -t UTF8_STRING"), "");
-    std::string ours;
-    EXPECT_TRUE(p->GetClipboardText(ours));
-    EXPECT_EQ(ours, "");
+    EXPECT_EQ(Paste(*p), "");
 }
 
 TEST_F(Backend, LargeValuesGoInPieces) {
@@ -575,9 +587,7 @@ TEST_F(Backend, AnotherOwnerTakesOverAndIsRead) {
     const std::string pid = TempPath("xclip.pid");
     Sh("printf 'theirs \\303\\244' | xclip -selection clipboard -i -l 1 2>/dev/null & echo $! >" + pid);
     Collect(*p, 300);  // their taking over reaches us as a SelectionClear
-    std::string text;
-    EXPECT_TRUE(p->GetClipboardText(text));
-    EXPECT_EQ(text, "theirs \xC3\xA4");
+    EXPECT_EQ(Paste(*p), "theirs \xC3\xA4");
     Sh("kill $(cat " + pid + ") 2>/dev/null");
     std::remove(pid.c_str());
 }

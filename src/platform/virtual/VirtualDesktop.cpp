@@ -103,6 +103,7 @@ struct VirtualDesktop::State {
     std::optional<std::string> clipboardText;
     std::optional<PixelBuffer> clipboardBitmap;
     int clipboardDepth = 0;
+    std::vector<std::function<void(const std::string&)>> clipboardReads;  // pastes to answer
 
     bool failBitmaps = false, failScreenDC = false, failClipboardBitmap = false;
     std::optional<std::int64_t> failBitmapsAbove;
@@ -154,6 +155,12 @@ struct VirtualDesktop::State {
                std::string text = {}) {
         queue.push_back(
             {TMsg{h, message, wParam, lParam, static_cast<std::uint32_t>(now), pointer}, keys, std::move(text)});
+    }
+    // A paste is answered from the message loop, as the real desktops do it.
+    void DeliverClipboardReads() {
+        const auto reads = std::move(clipboardReads);
+        clipboardReads.clear();
+        for (const auto& done : reads) done(clipboardText.value_or(""));
     }
     bool TakeQueued(TMsg& msg) {
         if (queue.empty()) return false;
@@ -901,6 +908,7 @@ void VirtualDesktop::Present(HWND hwnd, const PixelBuffer& piece, TPoint at) {
 
 bool VirtualDesktop::GetMessage(TMsg& msg) {
     for (;;) {
+        s_->DeliverClipboardReads();
         if (s_->quitPosted) {
             s_->TakeQuit(msg);
             return false;
@@ -916,6 +924,7 @@ bool VirtualDesktop::GetMessage(TMsg& msg) {
 }
 
 bool VirtualDesktop::PeekMessage(TMsg& msg) {
+    s_->DeliverClipboardReads();
     if (s_->quitUntaken) return s_->TakeQuit(msg);
     return s_->TakeQueued(msg) || s_->TakePaint(msg);
 }
@@ -1046,10 +1055,8 @@ bool VirtualDesktop::SetClipboardBitmap(const PixelBuffer& picture, int bitsPerP
 
 void VirtualDesktop::CloseClipboard() { s_->clipboardOpen = false; }
 
-bool VirtualDesktop::GetClipboardText(std::string& text) {
-    if (!s_->clipboardText) return false;
-    text = *s_->clipboardText;
-    return true;
+void VirtualDesktop::RequestClipboardText(std::function<void(const std::string&)> done) {
+    s_->clipboardReads.push_back(std::move(done));
 }
 
 // ---- Platform: text --------------------------------------------------------------------

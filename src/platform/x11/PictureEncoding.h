@@ -1,14 +1,18 @@
-// The clipboard's picture formats: a PNG file and a BMP file of a 0x00RRGGBB picture.
+// The clipboard's picture formats: a PNG file and a BMP file of a 0x00RRGGBB picture, and
+// the PNG read back (the keeper holds its picture only as PNG).
 #pragma once
 
 #include <cstdint>
+#include <stop_token>
 #include <vector>
 
 #include "platform/Platform.h"
 
 namespace plat {
 
-std::vector<unsigned char> EncodePng(const PixelBuffer& picture);  // empty when encoding failed
+// Empty when encoding failed or was stopped.
+std::vector<unsigned char> EncodePng(const PixelBuffer& picture, std::stop_token stop = {});
+PixelBuffer DecodePng(const std::vector<unsigned char>& file);  // empty when it is no PNG
 // 16 bits as 5-6-5 bit fields, 32 bits as is, anything else as 24 bits.
 std::vector<unsigned char> EncodeBmp(const PixelBuffer& picture, int bitsPerPixel);
 

@@ -2,19 +2,31 @@
 
 #include <X11/Xatom.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "platform/Utf8.h"
 #include "platform/x11/PictureEncoding.h"
+#include "platform/x11/X11ClipboardKeeper.h"
 
 namespace plat {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto kTransferTimeout = std::chrono::seconds(5);  // per chunk; a stuck requestor is dropped
-constexpr int kConvertTimeoutMs = 1000;
-constexpr int kHandOverTimeoutMs = 3000;
+using Clock = X11Clipboard::Clock;
+// A reader that still exists gets this long for each piece (a vanished one is dropped at once).
+constexpr auto kTransferTimeout = std::chrono::seconds(60);
+constexpr int kServerTimeWaitMs = 1000;
+constexpr auto kAnswerTimeout = std::chrono::seconds(1);     // the owner's answer to our request
+constexpr auto kPieceTimeout = std::chrono::seconds(2);      // each piece of an incremental answer
+constexpr auto kReadTimeout = std::chrono::seconds(10);      // a whole paste
+constexpr std::size_t kReadLimit = std::size_t(16) << 20;    // bytes of text a paste takes
+constexpr auto kPictureWaitSlice = std::chrono::milliseconds(5);  // how often a waiting request looks
+constexpr auto kKeeperStartTimeout = std::chrono::milliseconds(400);
+constexpr std::size_t kGivenUpKept = 16;
 
 // Our texts are UTF-8; a byte that does not start a valid sequence counts as Latin-1.
 std::vector<std::uint32_t> DecodeUtf8(const std::string& s) {
@@ -60,7 +72,7 @@ Time X11Clipboard::ServerTime() {
     // An empty append to our own property makes the server stamp a PropertyNotify.
     stamp_.reset();
     XChangeProperty(dpy_, window_, a_.TINTOREL_TIME, XA_STRING, 8, PropModeAppend, nullptr, 0);
-    pump_([this] { return stamp_.has_value(); }, kConvertTimeoutMs);
+    pump_([this] { return stamp_.has_value(); }, kServerTimeWaitMs);
     return stamp_.value_or(CurrentTime);
 }
 
@@ -76,55 +88,86 @@ bool X11Clipboard::Own() {
 void X11Clipboard::Clear() {
     text_.reset();
     picture_.reset();
-    encoded_.clear();
+    png_.Stop();
+    pngFile_.reset();
 }
 
 void X11Clipboard::SetText(const std::string& utf8) { text_ = utf8; }
 
-void X11Clipboard::SetPicture(const PixelBuffer& picture, int bitsPerPixel) {
-    picture_ = picture;
+void X11Clipboard::SetPicture(std::shared_ptr<const PixelBuffer> picture, int bitsPerPixel) {
+    picture_ = std::move(picture);
     pictureBits_ = bitsPerPixel;
-    encoded_.clear();
+    pngFile_.reset();
+    png_.Start(picture_);
 }
 
 std::vector<Atom> X11Clipboard::Targets() const {
     std::vector<Atom> t{a_.TARGETS, a_.MULTIPLE, a_.TIMESTAMP, a_.SAVE_TARGETS};
     if (text_) t.insert(t.end(), {a_.UTF8_STRING, a_.TEXT_PLAIN_UTF8, a_.TEXT, XA_STRING});
-    if (picture_) t.insert(t.end(), {a_.IMAGE_PNG, a_.IMAGE_BMP});
+    if (picture_ || pngFile_) t.insert(t.end(), {a_.IMAGE_PNG, a_.IMAGE_BMP});
     return t;
 }
 
-const X11Clipboard::Bytes& X11Clipboard::Encoded(Atom target) {
-    auto it = encoded_.find(target);
-    if (it == encoded_.end())
-        it = encoded_
-                 .emplace(target, std::make_shared<const std::vector<unsigned char>>(
-                                      target == a_.IMAGE_PNG ? EncodePng(*picture_) : EncodeBmp(*picture_, pictureBits_)))
-                 .first;
-    return it->second;
+X11Clipboard::Bytes X11Clipboard::Png() {
+    if (!pngFile_) pngFile_ = png_.Result();
+    return pngFile_;
+}
+
+X11Clipboard::Bytes X11Clipboard::Encoded(Atom target) {
+    if (target == a_.IMAGE_PNG) return Png();
+    // The BMP is made for each request and lives only as long as its transfers: it is the
+    // largest form of the picture, and rarely asked for.
+    if (picture_) return std::make_shared<const std::vector<unsigned char>>(EncodeBmp(*picture_, pictureBits_));
+    const Bytes png = Png();
+    if (!png) return nullptr;
+    return std::make_shared<const std::vector<unsigned char>>(EncodeBmp(DecodePng(*png), pictureBits_));
 }
 
 void X11Clipboard::Send(Window requestor, Atom property, Atom type, int format, const unsigned char* data,
                         std::size_t items) {
-    if (format == 8 && items > chunk_) {
-        Send(requestor, property, type, std::make_shared<const std::vector<unsigned char>>(data, data + items));
-        return;
-    }
     XChangeProperty(dpy_, requestor, property, type, format, PropModeReplace, data, static_cast<int>(items));
 }
 
-void X11Clipboard::Send(Window requestor, Atom property, Atom type, const Bytes& bytes) {
+bool X11Clipboard::SendBytes(Window requestor, Atom property, Atom type, const Bytes& bytes) {
     if (bytes->size() <= chunk_) {
-        XChangeProperty(dpy_, requestor, property, type, 8, PropModeReplace, bytes->data(),
-                        static_cast<int>(bytes->size()));
-        return;
+        Send(requestor, property, type, 8, bytes->data(), bytes->size());
+        return true;
     }
-    std::erase_if(transfers_, [&](const Transfer& t) { return t.requestor == requestor && t.property == property; });
-    XSelectInput(dpy_, requestor, PropertyChangeMask);
+    auto old = std::find_if(transfers_.begin(), transfers_.end(),
+                            [&](const Transfer& t) { return t.requestor == requestor && t.property == property; });
+    if (old != transfers_.end()) EndTransfer(old);
+    if (!WatchRequestor(requestor)) return false;
     const long size = static_cast<long>(bytes->size());
-    XChangeProperty(dpy_, requestor, property, a_.INCR, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&size),
-                    1);
+    Send(requestor, property, a_.INCR, 32, reinterpret_cast<const unsigned char*>(&size), 1);
     transfers_.push_back({requestor, property, type, bytes, 0, Clock::now() + kTransferTimeout});
+    return true;
+}
+
+bool X11Clipboard::WatchRequestor(Window w) {
+    auto it = watched_.find(w);
+    if (it == watched_.end()) {
+        // Our own selection on the window, which may be one of our own windows with a mask
+        // of its own: ours is added to, and put back exactly when the last transfer ends.
+        XWindowAttributes attrs;
+        if (!XGetWindowAttributes(dpy_, w, &attrs)) return false;  // the requestor is gone
+        it = watched_.emplace(w, Watch{attrs.your_event_mask}).first;
+        XSelectInput(dpy_, w, attrs.your_event_mask | PropertyChangeMask | StructureNotifyMask);
+    }
+    ++it->second.transfers;
+    return true;
+}
+
+void X11Clipboard::UnwatchRequestor(Window w) {
+    auto it = watched_.find(w);
+    if (it == watched_.end() || --it->second.transfers > 0) return;
+    XSelectInput(dpy_, w, it->second.savedMask);
+    watched_.erase(it);
+}
+
+void X11Clipboard::EndTransfer(std::vector<Transfer>::iterator it) {
+    const Window w = it->requestor;
+    transfers_.erase(it);
+    UnwatchRequestor(w);
 }
 
 bool X11Clipboard::Convert(Window requestor, Atom target, Atom property) {
@@ -139,24 +182,44 @@ bool X11Clipboard::Convert(Window requestor, Atom target, Atom property) {
         Send(requestor, property, a_.NULL_, 32, nullptr, 0);
     } else if (text_ && (target == a_.UTF8_STRING || target == a_.TEXT || target == a_.TEXT_PLAIN_UTF8)) {
         const std::string utf8 = EncodeUtf8(DecodeUtf8(*text_));
-        const auto bytes = ToBytes(utf8);
-        Send(requestor, property, target == a_.TEXT_PLAIN_UTF8 ? target : a_.UTF8_STRING, 8, bytes.data(),
-             bytes.size());
+        return SendBytes(requestor, property, target == a_.TEXT_PLAIN_UTF8 ? target : a_.UTF8_STRING,
+                         std::make_shared<const std::vector<unsigned char>>(ToBytes(utf8)));
     } else if (text_ && target == XA_STRING) {
-        std::vector<unsigned char> latin1;
-        for (std::uint32_t cp : DecodeUtf8(*text_)) latin1.push_back(cp < 0x100 ? static_cast<unsigned char>(cp) : '?');
-        Send(requestor, property, XA_STRING, 8, latin1.data(), latin1.size());
-    } else if (picture_ && (target == a_.IMAGE_PNG || target == a_.IMAGE_BMP)) {
-        const Bytes& bytes = Encoded(target);
-        if (bytes->empty()) return false;
-        Send(requestor, property, target, bytes);
+        auto latin1 = std::make_shared<std::vector<unsigned char>>();
+        for (std::uint32_t cp : DecodeUtf8(*text_)) latin1->push_back(cp < 0x100 ? static_cast<unsigned char>(cp) : '?');
+        return SendBytes(requestor, property, XA_STRING, latin1);
+    } else if ((picture_ || pngFile_) && (target == a_.IMAGE_PNG || target == a_.IMAGE_BMP)) {
+        const Bytes bytes = Encoded(target);
+        if (!bytes || bytes->empty()) return false;
+        return SendBytes(requestor, property, target, bytes);
     } else {
         return false;
     }
     return true;
 }
 
+bool X11Clipboard::NeedsPicture(const XSelectionRequestEvent& req) {
+    if (!png_.Busy()) return false;
+    if (req.target == a_.IMAGE_PNG) return true;
+    if (req.target != a_.MULTIPLE || req.property == None) return false;
+    Atom type;
+    int format;
+    std::vector<unsigned char> raw;
+    if (!ReadPropertyOf(req.requestor, req.property, type, format, raw, 1 << 16)) return false;
+    for (std::size_t i = 0; i + sizeof(long) <= raw.size(); i += 2 * sizeof(long)) {
+        long target;
+        std::copy_n(raw.data() + i, sizeof(long), reinterpret_cast<unsigned char*>(&target));
+        if (static_cast<Atom>(target) == a_.IMAGE_PNG) return true;
+    }
+    return false;
+}
+
 void X11Clipboard::OnRequest(const XSelectionRequestEvent& req) {
+    // A request for the PNG while it is being encoded waits, without holding up the loop.
+    if (owned_ && req.selection == a_.CLIPBOARD && NeedsPicture(req)) {
+        waitingForPicture_.push_back(req);
+        return;
+    }
     XEvent reply{};
     reply.xselection.type = SelectionNotify;
     reply.xselection.requestor = req.requestor;
@@ -166,19 +229,25 @@ void X11Clipboard::OnRequest(const XSelectionRequestEvent& req) {
     reply.xselection.property = None;
     // Obsolete clients leave the property out; the target then names it.
     const Atom property = req.property != None ? req.property : req.target;
-    if (owned_ && req.selection == a_.CLIPBOARD) {
+    // A reader whose transfer into this property was given up gets a clear refusal: a new
+    // transfer would meet its stale state.
+    const bool givenUp = std::find(givenUp_.begin(), givenUp_.end(), std::pair{req.requestor, property}) !=
+                         givenUp_.end();
+    if (owned_ && req.selection == a_.CLIPBOARD && !givenUp) {
         if (req.target == a_.MULTIPLE) {
             Atom type;
+            int format;
             std::vector<unsigned char> raw;
-            if (req.property != None && ReadPropertyOf(req.requestor, req.property, type, raw, false)) {
+            if (req.property != None &&
+                ReadPropertyOf(req.requestor, req.property, type, format, raw, 1 << 16) && format == 32) {
                 std::vector<long> pairs(raw.size() / sizeof(long));
                 std::copy_n(raw.data(), pairs.size() * sizeof(long), reinterpret_cast<unsigned char*>(pairs.data()));
                 for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
                     const Atom prop = static_cast<Atom>(pairs[i + 1]);
                     if (prop == None || !Convert(req.requestor, static_cast<Atom>(pairs[i]), prop)) pairs[i + 1] = None;
                 }
-                XChangeProperty(dpy_, req.requestor, req.property, a_.ATOM_PAIR, 32, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(pairs.data()), static_cast<int>(pairs.size()));
+                Send(req.requestor, req.property, a_.ATOM_PAIR, 32, reinterpret_cast<const unsigned char*>(pairs.data()),
+                     pairs.size());
                 reply.xselection.property = req.property;
             }
         } else if (Convert(req.requestor, req.target, property)) {
@@ -194,11 +263,9 @@ void X11Clipboard::OnPropertyDelete(const XPropertyEvent& ev) {
     if (it == transfers_.end()) return;
     const std::size_t n = std::min(chunk_, it->data->size() - it->offset);
     // The last piece is empty: it tells the requestor that the value is complete.
-    XChangeProperty(dpy_, it->requestor, it->property, it->type, 8, PropModeReplace, it->data->data() + it->offset,
-                    static_cast<int>(n));
+    Send(it->requestor, it->property, it->type, 8, it->data->data() + it->offset, n);
     if (n == 0) {
-        XSelectInput(dpy_, it->requestor, NoEventMask);
-        transfers_.erase(it);
+        EndTransfer(it);
         return;
     }
     it->offset += n;
@@ -207,18 +274,80 @@ void X11Clipboard::OnPropertyDelete(const XPropertyEvent& ev) {
 
 std::optional<Clock::time_point> X11Clipboard::NextDeadline() const {
     std::optional<Clock::time_point> next;
-    for (const Transfer& t : transfers_)
-        if (!next || t.deadline < *next) next = t.deadline;
+    auto consider = [&](Clock::time_point t) {
+        if (!next || t < *next) next = t;
+    };
+    for (const Transfer& t : transfers_) consider(t.deadline);
+    if (!waitingForPicture_.empty()) consider(Clock::now() + kPictureWaitSlice);
+    if (read_) consider(read_->finished ? Clock::now() : std::min(read_->deadline, read_->giveUp));
     return next;
 }
 
-void X11Clipboard::DropStalledTransfers() {
+void X11Clipboard::Service() {
     const auto now = Clock::now();
-    std::erase_if(transfers_, [&](const Transfer& t) {
-        if (t.deadline > now) return false;
-        XSelectInput(dpy_, t.requestor, NoEventMask);
-        return true;
-    });
+    for (auto it = transfers_.begin(); it != transfers_.end();) {
+        if (it->deadline > now) {
+            ++it;
+            continue;
+        }
+        givenUp_.emplace_back(it->requestor, it->property);
+        if (givenUp_.size() > kGivenUpKept) givenUp_.erase(givenUp_.begin());
+        const Window w = it->requestor;
+        it = transfers_.erase(it);
+        UnwatchRequestor(w);
+    }
+    if (!waitingForPicture_.empty() && !png_.Busy()) {
+        const std::vector<XSelectionRequestEvent> waiting = std::move(waitingForPicture_);
+        waitingForPicture_.clear();
+        for (const XSelectionRequestEvent& req : waiting) OnRequest(req);
+    }
+    if (lean_ && picture_ && Png() && !pngFile_->empty()) picture_.reset();  // the keeper holds the PNG alone
+    if (read_ && !read_->finished && (now >= read_->deadline || now >= read_->giveUp)) FinishRead(false);
+    if (read_ && read_->finished) {
+        Read done = std::move(*read_);
+        read_.reset();
+        for (const TextDone& d : done.done) d(done.data);
+    }
+}
+
+void X11Clipboard::HandOver() {
+    if (!owned_ || (!text_ && !picture_)) return;
+    Contents values{text_, picture_, pictureBits_, Png()};
+    // No thread of ours may run across the fork.
+    png_.Stop();
+    const std::string display = DisplayString(dpy_);
+    const pid_t pid = fork();
+    if (pid < 0) return;
+    if (pid == 0) {
+        // The keeper holds its values alone: this copy of the program's state is never freed.
+        Clear();
+        X11ClipboardKeeper::Run(display, std::move(values));
+    }
+    values = {};
+    // The keeper's ownership reaches us as SelectionClear; requests that came before it are
+    // still ours to answer.
+    const auto until = Clock::now() + kKeeperStartTimeout;
+    while (owned_ && Clock::now() < until) {
+        pump_([this] { return !owned_; }, 20);
+        if (waitpid(pid, nullptr, WNOHANG) == pid) break;  // the keeper could not start
+    }
+}
+
+void X11Clipboard::Keep(Contents values) {
+    lean_ = true;
+    text_ = std::move(values.text);
+    pictureBits_ = values.bitsPerPixel;
+    pngFile_ = std::move(values.png);
+    picture_ = std::move(values.picture);
+    if (picture_ && !pngFile_) png_.Start(picture_);
+    if (picture_ && pngFile_) picture_.reset();
+}
+
+void X11Clipboard::AskManagerToSave() {
+    // A manager that never answers costs nothing: we go on serving until someone else owns
+    // the selection.
+    if (XGetSelectionOwner(dpy_, a_.CLIPBOARD_MANAGER) == None) return;
+    XConvertSelection(dpy_, a_.CLIPBOARD_MANAGER, a_.SAVE_TARGETS, a_.TINTOREL_SAVE, window_, CurrentTime);
 }
 
 bool X11Clipboard::HandleEvent(const XEvent& ev) {
@@ -239,19 +368,23 @@ bool X11Clipboard::HandleEvent(const XEvent& ev) {
             return true;
         case SelectionNotify:
             if (ev.xselection.requestor != window_) return false;
-            if (ev.xselection.selection == convertSelection_ && ev.xselection.target == convertTarget_)
-                converted_ = ev.xselection.property;
+            if (ev.xselection.selection == a_.CLIPBOARD) OnReadNotify(ev.xselection);
             return true;
+        case DestroyNotify: {
+            const Window w = ev.xdestroywindow.window;
+            if (watched_.erase(w)) std::erase_if(transfers_, [w](const Transfer& t) { return t.requestor == w; });
+            std::erase_if(givenUp_, [w](const auto& g) { return g.first == w; });
+            return false;  // our own windows' owners want to see it too
+        }
         case PropertyNotify:
             if (ev.xproperty.window == window_) {
                 if (ev.xproperty.atom == a_.TINTOREL_TIME) stamp_ = ev.xproperty.time;
-                if (ev.xproperty.atom == a_.TINTOREL_SELECTION && ev.xproperty.state == PropertyNewValue)
-                    selectionChanged_ = true;
+                if (ev.xproperty.atom == a_.TINTOREL_SELECTION && ev.xproperty.state == PropertyNewValue) OnReadPiece();
                 return true;
             }
             if (ev.xproperty.state != PropertyDelete) return false;
             for (const Transfer& t : transfers_) {
-                if (t.requestor == ev.xproperty.window) {
+                if (t.requestor == ev.xproperty.window && t.property == ev.xproperty.atom) {
                     OnPropertyDelete(ev.xproperty);
                     return true;
                 }
@@ -262,18 +395,19 @@ bool X11Clipboard::HandleEvent(const XEvent& ev) {
     }
 }
 
-bool X11Clipboard::ReadPropertyOf(Window w, Atom property, Atom& type, std::vector<unsigned char>& data, bool remove) {
+bool X11Clipboard::ReadPropertyOf(Window w, Atom property, Atom& type, int& format, std::vector<unsigned char>& data,
+                                  std::size_t limit) {
     data.clear();
     long offset = 0;
     for (;;) {
-        int format = 0;
         unsigned long items = 0, after = 0;
         unsigned char* chunk = nullptr;
+        format = 0;
         if (XGetWindowProperty(dpy_, w, property, offset, 1 << 16, False, AnyPropertyType, &type, &format, &items,
                                &after, &chunk) != Success) {
             return false;
         }
-        if (type == None) {
+        if (type == None || (format != 8 && format != 16 && format != 32)) {
             if (chunk) XFree(chunk);
             return false;
         }
@@ -282,70 +416,90 @@ bool X11Clipboard::ReadPropertyOf(Window w, Atom property, Atom& type, std::vect
         data.insert(data.end(), chunk, chunk + items * unit);
         offset += static_cast<long>(items * format / 32);
         XFree(chunk);
-        if (after == 0) break;
+        if (data.size() > limit) return false;
+        if (after == 0) return true;
     }
-    if (remove) XDeleteProperty(dpy_, w, property);
-    return true;
 }
 
-bool X11Clipboard::ConvertFromOwner(Atom target) {
-    converted_.reset();
-    convertSelection_ = a_.CLIPBOARD;
-    convertTarget_ = target;
+// ---- reading another owner's text -----------------------------------------------------------
+
+void X11Clipboard::RequestText(TextDone done) {
+    if (read_) {  // a paste in flight: this one gets the same text
+        read_->done.push_back(std::move(done));
+        return;
+    }
+    read_.emplace();
+    read_->done.push_back(std::move(done));
+    if (owned_ || XGetSelectionOwner(dpy_, a_.CLIPBOARD) == None) {
+        if (owned_ && text_) read_->data = *text_;
+        read_->finished = true;
+        return;
+    }
+    read_->targets = {a_.UTF8_STRING, XA_STRING};
+    read_->giveUp = Clock::now() + kReadTimeout;
+    AskOwner();
+}
+
+void X11Clipboard::AskOwner() {
     XDeleteProperty(dpy_, window_, a_.TINTOREL_SELECTION);
-    XConvertSelection(dpy_, a_.CLIPBOARD, target, a_.TINTOREL_SELECTION, window_, CurrentTime);
-    const bool answered = pump_([this] { return converted_.has_value(); }, kConvertTimeoutMs);
-    convertSelection_ = None;
-    return answered && *converted_ != None;
+    XConvertSelection(dpy_, a_.CLIPBOARD, read_->targets.front(), a_.TINTOREL_SELECTION, window_, CurrentTime);
+    read_->deadline = Clock::now() + kAnswerTimeout;
 }
 
-bool X11Clipboard::ReadText(std::string& utf8) {
-    if (owned_) {
-        if (!text_) return false;
-        utf8 = *text_;
-        return true;
+void X11Clipboard::OnReadNotify(const XSelectionEvent& ev) {
+    if (!read_ || read_->finished || read_->incr || ev.target != read_->targets.front()) return;
+    if (ev.property == None) {  // refused: the next target, or nothing
+        read_->targets.erase(read_->targets.begin());
+        if (read_->targets.empty()) return FinishRead(false);
+        return AskOwner();
     }
-    if (XGetSelectionOwner(dpy_, a_.CLIPBOARD) == None) return false;
-    for (Atom target : {a_.UTF8_STRING, static_cast<Atom>(XA_STRING)}) {
-        if (!ConvertFromOwner(target)) continue;
-        Atom type;
-        std::vector<unsigned char> data;
-        selectionChanged_ = false;
-        if (!ReadPropertyOf(window_, a_.TINTOREL_SELECTION, type, data, true)) continue;
-        if (type == a_.INCR) {
-            // Each piece arrives as a new value of the property; an empty piece ends the value.
-            data.clear();
-            for (;;) {
-                if (!pump_([this] { return selectionChanged_; }, kConvertTimeoutMs)) return false;
-                selectionChanged_ = false;
-                std::vector<unsigned char> piece;
-                if (!ReadPropertyOf(window_, a_.TINTOREL_SELECTION, type, piece, true)) return false;
-                if (piece.empty()) break;
-                data.insert(data.end(), piece.begin(), piece.end());
-            }
-        }
-        const std::string raw(data.begin(), data.end());
-        if (target == XA_STRING) {
-            std::vector<std::uint32_t> cps(data.begin(), data.end());
-            utf8 = EncodeUtf8(cps);
-        } else {
-            utf8 = raw;
-        }
-        return true;
+    Atom type;
+    int format;
+    std::vector<unsigned char> data;
+    const bool ok = ReadPropertyOf(window_, a_.TINTOREL_SELECTION, type, format, data, kReadLimit);
+    if (ok && type == a_.INCR && format == 32) {
+        // Each piece arrives as a new value of the property; deleting it asks for the next.
+        read_->incr = true;
+        read_->deadline = Clock::now() + kPieceTimeout;
+        XDeleteProperty(dpy_, window_, a_.TINTOREL_SELECTION);
+        return;
     }
-    return false;
+    XDeleteProperty(dpy_, window_, a_.TINTOREL_SELECTION);
+    if (!ok || !IsText(type, format)) return FinishRead(false);
+    read_->latin1 = type == XA_STRING;
+    read_->data.assign(data.begin(), data.end());
+    FinishRead(true);
 }
 
-void X11Clipboard::HandOver() {
-    if (!owned_ || (!text_ && !picture_)) return;
-    if (XGetSelectionOwner(dpy_, a_.CLIPBOARD_MANAGER) == None) return;
-    converted_.reset();
-    convertSelection_ = a_.CLIPBOARD_MANAGER;
-    convertTarget_ = a_.SAVE_TARGETS;
-    XConvertSelection(dpy_, a_.CLIPBOARD_MANAGER, a_.SAVE_TARGETS, a_.TINTOREL_SAVE, window_, CurrentTime);
-    // The manager fetches every value from us meanwhile, so requests are served while waiting.
-    pump_([this] { return converted_.has_value(); }, kHandOverTimeoutMs);
-    convertSelection_ = None;
+void X11Clipboard::OnReadPiece() {
+    if (!read_ || read_->finished || !read_->incr) return;
+    Atom type;
+    int format;
+    std::vector<unsigned char> piece;
+    if (!ReadPropertyOf(window_, a_.TINTOREL_SELECTION, type, format, piece, kReadLimit - read_->data.size()))
+        return FinishRead(false);
+    XDeleteProperty(dpy_, window_, a_.TINTOREL_SELECTION);
+    if (piece.empty()) return FinishRead(true);
+    if (!IsText(type, format)) return FinishRead(false);
+    read_->latin1 = type == XA_STRING;
+    read_->data.append(piece.begin(), piece.end());
+    read_->deadline = Clock::now() + kPieceTimeout;
+}
+
+bool X11Clipboard::IsText(Atom type, int format) const {
+    return format == 8 && (type == a_.UTF8_STRING || type == a_.TEXT_PLAIN_UTF8 || type == XA_STRING);
+}
+
+void X11Clipboard::FinishRead(bool ok) {
+    read_->finished = true;
+    if (!ok) {
+        read_->data.clear();
+        return;
+    }
+    if (read_->latin1) {
+        std::vector<std::uint32_t> cps(read_->data.begin(), read_->data.end());
+        read_->data = EncodeUtf8(cps);
+    }
 }
 
 }  // namespace plat

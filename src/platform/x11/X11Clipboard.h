@@ -1,7 +1,7 @@
 // The CLIPBOARD selection: owned through a hidden window, it serves text (UTF8_STRING,
 // text/plain;charset=utf-8, TEXT, STRING as Latin-1) and pictures (image/png, image/bmp) with
-// TARGETS, TIMESTAMP, MULTIPLE and INCR for large values; at exit it hands its values to a
-// clipboard manager. It also reads text that another program owns.
+// TARGETS, TIMESTAMP, MULTIPLE and INCR for large values; at exit it leaves its values with a
+// keeper process. It also reads text that another program owns, without waiting for it.
 #pragma once
 
 // First: X11's macros (None, Status, Success ...) would break its names.
@@ -17,52 +17,95 @@
 #include <string>
 #include <vector>
 
+#include "platform/x11/PngWorker.h"
 #include "platform/x11/X11Atoms.h"
 
 namespace plat {
 
 class X11Clipboard {
 public:
+    using Clock = std::chrono::steady_clock;
     // Processes X events until done() holds or the time is up; false on timeout.
     using Pump = std::function<bool(const std::function<bool()>& done, int timeoutMs)>;
+    using TextDone = std::function<void(const std::string& utf8)>;
+    using Bytes = PngWorker::Bytes;
+    struct Contents {  // what the keeper takes over
+        std::optional<std::string> text;
+        std::shared_ptr<const PixelBuffer> picture;
+        int bitsPerPixel = 32;
+        Bytes png;  // nullptr while it was still being encoded
+    };
 
     X11Clipboard(Display* dpy, const X11Atoms& atoms, Window window, Pump pump);
 
     bool Own();  // takes the selection with a fresh server time; false if it stays elsewhere
+    bool Owned() const { return owned_; }
     void Clear();
     void SetText(const std::string& utf8);
-    void SetPicture(const PixelBuffer& picture, int bitsPerPixel);
-    bool ReadText(std::string& utf8);  // ours, or converted from the owner (bounded wait)
+    // Shares the pixels; the PNG is encoded ahead on a worker thread.
+    void SetPicture(std::shared_ptr<const PixelBuffer> picture, int bitsPerPixel);
 
-    // Gives the values to a running clipboard manager and waits (bounded) until it has them.
+    // Asks for the text without waiting: done runs from Service() with the text, or with an
+    // empty one when there is none or it was refused (not text, too large, too slow).
+    void RequestText(TextDone done);
+
+    // At exit: a keeper process takes the selection over and serves the values from then on,
+    // handing them to a clipboard manager if one runs. Returns once the keeper owns it (or
+    // could not start), so the program never waits for a manager.
     void HandOver();
+    // The keeper's side: takes the values, holding a picture only as its PNG from then on.
+    void Keep(Contents values);
+    void AskManagerToSave();  // SAVE_TARGETS to a running clipboard manager, not waited for
 
     // Handles the selection events and the property changes of transfers; true when ev was one.
     bool HandleEvent(const XEvent& ev);
-    // The earliest moment a stalled transfer must be dropped, if any is running.
-    std::optional<std::chrono::steady_clock::time_point> NextDeadline() const;
-    void DropStalledTransfers();
+    // The earliest moment Service() has something to do, if any.
+    std::optional<Clock::time_point> NextDeadline() const;
+    // Drops stalled transfers, answers requests that waited for the picture's encoding and
+    // ends finished or overdue reads.
+    void Service();
 
 private:
-    using Bytes = std::shared_ptr<const std::vector<unsigned char>>;
     struct Transfer {  // one INCR transfer to one requestor property
         Window requestor;
         Atom property, type;
         Bytes data;  // shared with the encoded value, which may be replaced meanwhile
         std::size_t offset = 0;
-        std::chrono::steady_clock::time_point deadline;
+        Clock::time_point deadline;
+    };
+    struct Watch {  // a requestor window whose property changes we follow
+        long savedMask;  // our own selection on it before, restored exactly
+        int transfers = 0;
+    };
+    struct Read {  // text asked of another owner
+        std::vector<TextDone> done;
+        std::vector<Atom> targets;  // still to try, first is asked now
+        bool incr = false, latin1 = false;
+        std::string data;
+        Clock::time_point deadline, giveUp;
+        bool finished = false;
     };
 
     Time ServerTime();
     void OnRequest(const XSelectionRequestEvent& req);
+    bool NeedsPicture(const XSelectionRequestEvent& req);
     bool Convert(Window requestor, Atom target, Atom property);
     void Send(Window requestor, Atom property, Atom type, int format, const unsigned char* data, std::size_t items);
-    void Send(Window requestor, Atom property, Atom type, const Bytes& bytes);  // format 8
+    bool SendBytes(Window requestor, Atom property, Atom type, const Bytes& bytes);  // format 8
+    bool WatchRequestor(Window w);
+    void UnwatchRequestor(Window w);
+    void EndTransfer(std::vector<Transfer>::iterator it);
     void OnPropertyDelete(const XPropertyEvent& ev);
     std::vector<Atom> Targets() const;
-    const Bytes& Encoded(Atom target);
-    bool ReadPropertyOf(Window w, Atom property, Atom& type, std::vector<unsigned char>& data, bool remove);
-    bool ConvertFromOwner(Atom target);  // asks the owner for target into our property
+    Bytes Png();  // nullptr while it is being encoded
+    Bytes Encoded(Atom target);
+    bool ReadPropertyOf(Window w, Atom property, Atom& type, int& format, std::vector<unsigned char>& data,
+                        std::size_t limit);
+    bool IsText(Atom type, int format) const;
+    void AskOwner();
+    void OnReadNotify(const XSelectionEvent& ev);
+    void OnReadPiece();
+    void FinishRead(bool ok);
 
     Display* dpy_;
     const X11Atoms& a_;
@@ -73,16 +116,18 @@ private:
     bool owned_ = false;
     Time ownedSince_ = CurrentTime;
     std::optional<std::string> text_;
-    std::optional<PixelBuffer> picture_;
+    std::shared_ptr<const PixelBuffer> picture_;
     int pictureBits_ = 32;
-    std::map<Atom, Bytes> encoded_;  // pictures, encoded on first request
+    PngWorker png_;
+    Bytes pngFile_;
+    bool lean_ = false;  // the keeper: holds the picture only as its PNG
+    std::vector<XSelectionRequestEvent> waitingForPicture_;
     std::vector<Transfer> transfers_;
+    std::map<Window, Watch> watched_;
+    std::vector<std::pair<Window, Atom>> givenUp_;  // transfers dropped for a reader that stopped
 
-    // Waits of our own: the server time, a conversion we asked for, the manager's answer.
-    std::optional<Time> stamp_;
-    std::optional<Atom> converted_;   // property of the SelectionNotify we waited for (None: refused)
-    Atom convertSelection_ = None, convertTarget_ = None;
-    bool selectionChanged_ = false;  // a new piece of an incremental transfer to us arrived
+    std::optional<Read> read_;
+    std::optional<Time> stamp_;  // the server time we waited for
 };
 
 }  // namespace plat

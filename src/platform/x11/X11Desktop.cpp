@@ -453,7 +453,7 @@ void X11Desktop::SetClipboardText(const std::string& text) {
 bool X11Desktop::SetClipboardBitmap(const PixelBuffer& picture, int bitsPerPixel) {
     if (!clipboardOpen_ || picture.Empty()) return false;
     try {
-        clipboard_->SetPicture(picture, bitsPerPixel);
+        clipboard_->SetPicture(std::make_shared<const PixelBuffer>(picture), bitsPerPixel);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -465,7 +465,9 @@ void X11Desktop::CloseClipboard() {
     XFlush(dpy_);
 }
 
-bool X11Desktop::GetClipboardText(std::string& text) { return clipboard_->ReadText(text); }
+void X11Desktop::RequestClipboardText(std::function<void(const std::string&)> done) {
+    clipboard_->RequestText(std::move(done));
+}
 
 FontEngine& X11Desktop::Fonts() {
     if (!fonts_) fonts_ = std::make_unique<FreeTypeFonts>();

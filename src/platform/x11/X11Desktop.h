@@ -83,7 +83,7 @@ public:
     void SetClipboardText(const std::string& text) override;
     bool SetClipboardBitmap(const PixelBuffer& picture, int bitsPerPixel) override;
     void CloseClipboard() override;
-    bool GetClipboardText(std::string& text) override;
+    void RequestClipboardText(std::function<void(const std::string&)> done) override;
 
     FontEngine& Fonts() override;
     std::int32_t TextHeight() override;

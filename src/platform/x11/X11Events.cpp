@@ -114,7 +114,7 @@ bool X11Desktop::Pump(const std::function<bool()>& done, int timeoutMs) {
 bool X11Desktop::NextMessage(TMsg& msg, bool wait) {
     for (;;) {
         DrainEvents();
-        clipboard_->DropStalledTransfers();
+        clipboard_->Service();
         if (!queue_.empty()) {
             Queued q = std::move(queue_.front());
             queue_.pop_front();
