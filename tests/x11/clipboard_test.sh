@@ -183,12 +183,14 @@ requestor_main_window() {  # a request that names our main window as the request
   check "the capture button still answers" yes "$(wait_state "$overlay" IsViewable && echo yes || echo no)"
 }
 
-first_png_request() {  # the first PNG of a large cut-out holds up no request for more than a tick
+first_png_request() {  # the first PNG and a BMP of a large cut-out hold up no request for more than a tick
   whole_cut_out
-  local worst
-  worst=$(timeout 60 "$CLIPBOARD_CLIENT" latency image/png || echo failed)
-  check "longest TARGETS answer during the first PNG within 100 ms" yes \
-    "$([ "$worst" != failed ] && [ "$worst" -le 100 ] && echo yes || echo "no ($worst ms)")"
+  local target worst
+  for target in image/png image/bmp; do
+    worst=$(timeout 60 "$CLIPBOARD_CLIENT" latency "$target" || echo failed)
+    check "longest TARGETS answer while $target is made within 100 ms" yes \
+      "$([ "$worst" != failed ] && [ "$worst" -le 100 ] && echo yes || echo "no ($worst ms)")"
+  done
   check "the probe keeps going" yes "$(probe_live)"
 }
 

@@ -89,6 +89,7 @@ void X11Clipboard::Clear() {
     text_.reset();
     picture_.reset();
     png_.Stop();
+    bmp_.Stop();
     pngFile_.reset();
 }
 
@@ -98,7 +99,8 @@ void X11Clipboard::SetPicture(std::shared_ptr<const PixelBuffer> picture, int bi
     picture_ = std::move(picture);
     pictureBits_ = bitsPerPixel;
     pngFile_.reset();
-    png_.Start(picture_);
+    bmp_.Stop();
+    png_.Start([picture = picture_](std::stop_token stop) { return EncodePng(*picture, stop); });
 }
 
 std::vector<Atom> X11Clipboard::Targets() const {
@@ -115,12 +117,18 @@ X11Clipboard::Bytes X11Clipboard::Png() {
 
 X11Clipboard::Bytes X11Clipboard::Encoded(Atom target) {
     if (target == a_.IMAGE_PNG) return Png();
-    // The BMP is made for each request and lives only as long as its transfers: it is the
-    // largest form of the picture, and rarely asked for.
-    if (picture_) return std::make_shared<const std::vector<unsigned char>>(EncodeBmp(*picture_, pictureBits_));
-    const Bytes png = Png();
-    if (!png) return nullptr;
-    return std::make_shared<const std::vector<unsigned char>>(EncodeBmp(DecodePng(*png), pictureBits_));
+    return bmp_.Result();
+}
+
+bool X11Clipboard::Ready(Atom target) {
+    if (target == a_.IMAGE_PNG) return !png_.Busy();
+    if (target != a_.IMAGE_BMP || (!picture_ && !Png()) || bmp_.Result()) return true;
+    if (!bmp_.Busy()) {
+        bmp_.Start([picture = picture_, png = pngFile_, bits = pictureBits_](std::stop_token) {
+            return EncodeBmp(picture ? *picture : DecodePng(*png), bits);
+        });
+    }
+    return false;
 }
 
 void X11Clipboard::Send(Window requestor, Atom property, Atom type, int format, const unsigned char* data,
@@ -198,25 +206,25 @@ bool X11Clipboard::Convert(Window requestor, Atom target, Atom property) {
     return true;
 }
 
-bool X11Clipboard::NeedsPicture(const XSelectionRequestEvent& req) {
-    if (!png_.Busy()) return false;
-    if (req.target == a_.IMAGE_PNG) return true;
-    if (req.target != a_.MULTIPLE || req.property == None) return false;
+bool X11Clipboard::Ready(const XSelectionRequestEvent& req) {
+    if (req.target != a_.MULTIPLE) return Ready(req.target);
+    if (req.property == None || (!png_.Busy() && !picture_ && !pngFile_)) return true;
     Atom type;
     int format;
     std::vector<unsigned char> raw;
-    if (!ReadPropertyOf(req.requestor, req.property, type, format, raw, 1 << 16)) return false;
+    if (!ReadPropertyOf(req.requestor, req.property, type, format, raw, 1 << 16)) return true;
+    bool ready = true;
     for (std::size_t i = 0; i + sizeof(long) <= raw.size(); i += 2 * sizeof(long)) {
         long target;
         std::copy_n(raw.data() + i, sizeof(long), reinterpret_cast<unsigned char*>(&target));
-        if (static_cast<Atom>(target) == a_.IMAGE_PNG) return true;
+        ready = Ready(static_cast<Atom>(target)) && ready;
     }
-    return false;
+    return ready;
 }
 
 void X11Clipboard::OnRequest(const XSelectionRequestEvent& req) {
-    // A request for the PNG while it is being encoded waits, without holding up the loop.
-    if (owned_ && req.selection == a_.CLIPBOARD && NeedsPicture(req)) {
+    // A request for a picture while it is being encoded waits, without holding up the loop.
+    if (owned_ && req.selection == a_.CLIPBOARD && !Ready(req)) {
         waitingForPicture_.push_back(req);
         return;
     }
@@ -296,11 +304,14 @@ void X11Clipboard::Service() {
         it = transfers_.erase(it);
         UnwatchRequestor(w);
     }
-    if (!waitingForPicture_.empty() && !png_.Busy()) {
+    if (!waitingForPicture_.empty() && !png_.Busy() && !bmp_.Busy()) {
         const std::vector<XSelectionRequestEvent> waiting = std::move(waitingForPicture_);
         waitingForPicture_.clear();
         for (const XSelectionRequestEvent& req : waiting) OnRequest(req);
     }
+    // The BMP is made for the requests at hand and then lives only as long as their transfers:
+    // it is the largest form of the picture, and rarely asked for.
+    if (waitingForPicture_.empty() && !bmp_.Busy()) bmp_.Stop();
     if (lean_ && picture_ && Png() && !pngFile_->empty()) picture_.reset();  // the keeper holds the PNG alone
     if (read_ && !read_->finished && (now >= read_->deadline || now >= read_->giveUp)) FinishRead(false);
     if (read_ && read_->finished) {
@@ -315,6 +326,7 @@ void X11Clipboard::HandOver() {
     Contents values{text_, picture_, pictureBits_, Png()};
     // No thread of ours may run across the fork.
     png_.Stop();
+    bmp_.Stop();
     const std::string display = DisplayString(dpy_);
     const pid_t pid = fork();
     if (pid < 0) return;
@@ -339,7 +351,8 @@ void X11Clipboard::Keep(Contents values) {
     pictureBits_ = values.bitsPerPixel;
     pngFile_ = std::move(values.png);
     picture_ = std::move(values.picture);
-    if (picture_ && !pngFile_) png_.Start(picture_);
+    if (picture_ && !pngFile_)
+        png_.Start([picture = picture_](std::stop_token stop) { return EncodePng(*picture, stop); });
     if (picture_ && pngFile_) picture_.reset();
 }
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/PngWorker.h"
+#include "platform/x11/EncodeWorker.h"
 #include "platform/x11/X11Atoms.h"
 
 namespace plat {
@@ -28,7 +28,7 @@ public:
     // Processes X events until done() holds or the time is up; false on timeout.
     using Pump = std::function<bool(const std::function<bool()>& done, int timeoutMs)>;
     using TextDone = std::function<void(const std::string& utf8)>;
-    using Bytes = PngWorker::Bytes;
+    using Bytes = EncodeWorker::Bytes;
     struct Contents {  // what the keeper takes over
         std::optional<std::string> text;
         std::shared_ptr<const PixelBuffer> picture;
@@ -88,7 +88,8 @@ private:
 
     Time ServerTime();
     void OnRequest(const XSelectionRequestEvent& req);
-    bool NeedsPicture(const XSelectionRequestEvent& req);
+    bool Ready(const XSelectionRequestEvent& req);
+    bool Ready(Atom target);  // false while its file is being encoded, which it sees to
     bool Convert(Window requestor, Atom target, Atom property);
     void Send(Window requestor, Atom property, Atom type, int format, const unsigned char* data, std::size_t items);
     bool SendBytes(Window requestor, Atom property, Atom type, const Bytes& bytes);  // format 8
@@ -118,7 +119,7 @@ private:
     std::optional<std::string> text_;
     std::shared_ptr<const PixelBuffer> picture_;
     int pictureBits_ = 32;
-    PngWorker png_;
+    EncodeWorker png_, bmp_;
     Bytes pngFile_;
     bool lean_ = false;  // the keeper: holds the picture only as its PNG
     std::vector<XSelectionRequestEvent> waitingForPicture_;

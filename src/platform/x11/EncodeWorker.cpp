@@ -1,0 +1,37 @@
+#include "platform/x11/EncodeWorker.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace plat {
+
+void EncodeWorker::Start(Job job) {
+    Stop();
+    thread_ = std::jthread([this, job = std::move(job)](std::stop_token stop) {
+        // Work done ahead gives way to the event loop and to the X server.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+        auto file = std::make_shared<const std::vector<unsigned char>>(job(stop));
+        if (stop.stop_requested()) return;
+        result_ = std::move(file);
+        done_.store(true, std::memory_order_release);
+    });
+}
+
+void EncodeWorker::Stop() {
+    if (thread_.joinable()) {
+        thread_.request_stop();
+        thread_.join();
+    }
+    result_.reset();
+    done_.store(false, std::memory_order_relaxed);
+}
+
+EncodeWorker::Bytes EncodeWorker::Result() {
+    if (thread_.joinable()) {
+        if (!done_.load(std::memory_order_acquire)) return nullptr;  // the worker still writes it
+        thread_.join();
+    }
+    return result_;
+}
+
+}  // namespace plat
