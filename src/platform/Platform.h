@@ -275,8 +275,9 @@ public:
     virtual bool OpenClipboard(HWND owner) = 0;  // false while another program holds it
     virtual void EmptyClipboard() = 0;
     virtual void SetClipboardText(const std::string& text) = 0;
-    // A copy of the picture at the given depth; false when no copy could be made.
-    virtual bool SetClipboardBitmap(const PixelBuffer& picture, int bitsPerPixel) = 0;
+    // The picture at the given depth; false when no copy could be made. The platform may keep
+    // the pixels shared, since nobody changes them (a bitmap drawn on takes a copy of its own).
+    virtual bool SetClipboardBitmap(std::shared_ptr<const PixelBuffer> picture, int bitsPerPixel) = 0;
     virtual void CloseClipboard() = 0;
     // Asks for the text without waiting for the program that holds it: done runs later, from
     // GetMessage or PeekMessage, with the text in UTF-8, or empty when there is none or it

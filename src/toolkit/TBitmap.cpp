@@ -142,6 +142,8 @@ TCanvas& TBitmap::Canvas() {
 
 const plat::PixelBuffer& TBitmap::Pixels() const { return image_->pixels; }
 
+std::shared_ptr<const plat::PixelBuffer> TBitmap::SharedPixels() const { return {image_, &image_->pixels}; }
+
 plat::PixelBuffer& TBitmap::MutablePixels() {
     Unshare();
     return image_->pixels;

@@ -34,6 +34,8 @@ public:
     // The drawing surface; taking it makes the pixels this bitmap's own.
     TCanvas& Canvas();
     const plat::PixelBuffer& Pixels() const;
+    // The pixels as a copy of the bitmap holds them: drawing on the bitmap afterwards leaves them be.
+    std::shared_ptr<const plat::PixelBuffer> SharedPixels() const;
     plat::PixelBuffer& MutablePixels();  // makes the pixels this bitmap's own
 
     // The BMP file layout (headers, colour table at 8 bits or fewer, rows bottom-up), handed

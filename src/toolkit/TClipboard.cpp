@@ -32,7 +32,7 @@ void TClipboard::Assign(const TBitmap& bitmap) {
     Opened open;
     Desktop().EmptyClipboard();
     if (bitmap.Empty()) return;
-    if (!Desktop().SetClipboardBitmap(bitmap.Pixels(), bitmap.BitsPerPixel())) throw EOutOfResources();
+    if (!Desktop().SetClipboardBitmap(bitmap.SharedPixels(), bitmap.BitsPerPixel())) throw EOutOfResources();
 }
 
 TClipboard& Clipboard() {

@@ -15,8 +15,8 @@ public:
     // slow program holding the clipboard never holds up this one.
     void RequestText(std::function<void(const std::string&)> done);
     void SetAsText(const std::string& text);  // raises EClipboardException when it cannot be opened
-    // A copy of the bitmap at its depth; raises EOutOfResources after emptying when no copy can
-    // be made. A bitmap without pixels just empties the clipboard.
+    // The bitmap at its depth, sharing its pixels as a copy of it would; raises EOutOfResources
+    // after emptying when no copy can be made. A bitmap without pixels just empties the clipboard.
     void Assign(const TBitmap& bitmap);
 
 private:

@@ -704,7 +704,7 @@ TEST_F(VirtualDesktopTest, ClipboardBitmapIsACopyAtItsDepthOrFailsAsTold) {
     PixelBuffer picture(2, 1, 0x123456);
     ASSERT_TRUE(d.OpenClipboard(0));
     d.EmptyClipboard();
-    EXPECT_TRUE(d.SetClipboardBitmap(picture, 16));
+    EXPECT_TRUE(d.SetClipboardBitmap(std::make_shared<const PixelBuffer>(picture), 16));
     d.CloseClipboard();
     picture.at(0, 0) = 0;
     ASSERT_TRUE(d.ClipboardHasBitmap());
@@ -712,11 +712,11 @@ TEST_F(VirtualDesktopTest, ClipboardBitmapIsACopyAtItsDepthOrFailsAsTold) {
     EXPECT_EQ(d.ClipboardBitmapDepth(), 16);
     EXPECT_EQ(d.ClipboardBitmap().at(0, 0), 0x103152u);
 
-    EXPECT_FALSE(d.SetClipboardBitmap(picture, 32)) << "not open";
+    EXPECT_FALSE(d.SetClipboardBitmap(std::make_shared<const PixelBuffer>(picture), 32)) << "not open";
     d.FailClipboardBitmap(true);
     ASSERT_TRUE(d.OpenClipboard(0));
     d.EmptyClipboard();
-    EXPECT_FALSE(d.SetClipboardBitmap(picture, 32));
+    EXPECT_FALSE(d.SetClipboardBitmap(std::make_shared<const PixelBuffer>(picture), 32));
     d.CloseClipboard();
     EXPECT_TRUE(d.ClipboardEmpty());
 }

@@ -173,6 +173,13 @@ TEST(Bitmap, CopiesShareThePixelsUntilOneIsDrawnOn) {
     d.MutablePixels().at(3, 3) = 0;
     EXPECT_EQ(c.Pixels().at(3, 3), kWhite);
 
+    // Shared pixels handed out (to the clipboard) stay as they were, like a copy of the bitmap.
+    auto handed = c.SharedPixels();
+    EXPECT_EQ(handed.get(), &c.Pixels());
+    c.Canvas().SetPixel(1, 1, clRed);
+    EXPECT_EQ(handed->at(1, 1), kWhite);
+    EXPECT_EQ(c.Pixels().at(1, 1), 0xFF0000u);
+
     // Dropping the original leaves the copy's pixels in place, without a copy.
     auto e = std::make_unique<TBitmap>(c);
     const plat::PixelBuffer* shared = &c.Pixels();

@@ -552,7 +552,7 @@ TEST_F(Backend, PicturesAsPngAndBmp) {
         for (int x = 0; x < 5; ++x) pic.at(x, y) = 0x102030u * static_cast<std::uint32_t>(x + 1) + 0x40u * y;
     ASSERT_TRUE(p->OpenClipboard(0));
     p->EmptyClipboard();
-    EXPECT_TRUE(p->SetClipboardBitmap(pic, 32));
+    EXPECT_TRUE(p->SetClipboardBitmap(std::make_shared<const PixelBuffer>(pic), 32));
     p->CloseClipboard();
     for (const char* target : {"image/png", "image/bmp"}) {
         const std::string rgb =
@@ -571,7 +571,7 @@ TEST_F(Backend, PicturesAsPngAndBmp) {
     for (auto& px : noise.pixels) px = (seed = seed * 1664525u + 1013904223u) >> 8;
     ASSERT_TRUE(p->OpenClipboard(0));
     p->EmptyClipboard();
-    p->SetClipboardBitmap(noise, 24);
+    p->SetClipboardBitmap(std::make_shared<const PixelBuffer>(noise), 24);
     p->CloseClipboard();
     const std::string rgb = RunPumping(*p, "xclip -o -selection clipboard -t image/png | convert - -depth 8 rgb:-");
     ASSERT_EQ(rgb.size(), 800u * 600 * 3);

@@ -1042,9 +1042,9 @@ void VirtualDesktop::SetClipboardText(const std::string& text) {
     if (s_->clipboardOpen) s_->clipboardText = text;
 }
 
-bool VirtualDesktop::SetClipboardBitmap(const PixelBuffer& picture, int bitsPerPixel) {
+bool VirtualDesktop::SetClipboardBitmap(std::shared_ptr<const PixelBuffer> picture, int bitsPerPixel) {
     if (!s_->clipboardOpen || s_->failClipboardBitmap) return false;
-    PixelBuffer copy = picture;
+    PixelBuffer copy = *picture;
     std::optional<ScreenFormat> other;
     const ScreenFormat& format = bitsPerPixel == s_->format.BitsPerPixel() ? s_->format : other.emplace(bitsPerPixel);
     format.Round(copy, {0, 0, copy.width, copy.height});

@@ -155,7 +155,7 @@ public:
     bool OpenClipboard(HWND owner) override;
     void EmptyClipboard() override;
     void SetClipboardText(const std::string& text) override;
-    bool SetClipboardBitmap(const PixelBuffer& picture, int bitsPerPixel) override;
+    bool SetClipboardBitmap(std::shared_ptr<const PixelBuffer> picture, int bitsPerPixel) override;
     void CloseClipboard() override;
     void RequestClipboardText(std::function<void(const std::string&)> done) override;
     FontEngine& Fonts() override;

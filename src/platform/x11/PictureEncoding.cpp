@@ -37,9 +37,9 @@ std::vector<unsigned char> EncodePng(const PixelBuffer& picture, std::stop_token
     png_set_write_fn(png, &out, AppendPng, nullptr);
     png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Screen pictures are flat areas and text: without filters and at the fastest level they
-    // come out a few per cent larger than the adaptive choice, at a fraction of the time.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    // Screen pictures are flat areas, text and gradients: the Up filter alone turns all three
+    // into runs, so the fastest level beats both no filter and the adaptive choice in time.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_compression_level(png, 1);
     png_write_info(png, info);
     // The pixels go in as they are: 0x00RRGGBB words, blue first in memory on a little-endian

@@ -450,10 +450,10 @@ void X11Desktop::SetClipboardText(const std::string& text) {
     if (clipboardOpen_) clipboard_->SetText(text);
 }
 
-bool X11Desktop::SetClipboardBitmap(const PixelBuffer& picture, int bitsPerPixel) {
-    if (!clipboardOpen_ || picture.Empty()) return false;
+bool X11Desktop::SetClipboardBitmap(std::shared_ptr<const PixelBuffer> picture, int bitsPerPixel) {
+    if (!clipboardOpen_ || !picture || picture->Empty()) return false;
     try {
-        clipboard_->SetPicture(std::make_shared<const PixelBuffer>(picture), bitsPerPixel);
+        clipboard_->SetPicture(std::move(picture), bitsPerPixel);
     } catch (const std::bad_alloc&) {
         return false;
     }
