@@ -295,7 +295,7 @@ public:
     }
 
     // At exit: leaves what the program put on the clipboard with the desktop, where the
-    // clipboard would otherwise go with the program (bounded wait). Nothing to do elsewhere.
+    // clipboard would otherwise go with the program; returns at once. Nothing to do elsewhere.
     virtual void HandOverClipboard() {}
 };
 

@@ -592,22 +592,28 @@ TEST_F(Backend, AnotherOwnerTakesOverAndIsRead) {
     std::remove(pid.c_str());
 }
 
-TEST_F(Backend, HandOverToAClipboardManager) {
-    // No manager: nothing to wait for.
+TEST_F(Backend, HandOverLeavesTheValueWithAKeeperWithOrWithoutAManager) {
+    // No manager: a keeper process serves the value once we are gone.
     SetText(*p, "kept");
     auto start = std::chrono::steady_clock::now();
     p->HandOverClipboard();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    p.reset();  // the program is gone
+    EXPECT_EQ(RunPumping(*X11Platform::Open(), "xclip -o -selection clipboard -t UTF8_STRING"), "kept");
 
+    // A manager: it is asked to save the value, which it then serves itself.
     const std::string ready = TempPath("manager");
     Sh(ToolPath() + " clipboard-manager >" + ready + " & echo $! >" + ready + ".pid");
     for (int i = 0; i < 200 && ReadFile(ready).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(ReadFile(ready), "ready\n");
+    p = X11Platform::Open();
+    SetText(*p, "managed");
     start = std::chrono::steady_clock::now();
     p->HandOverClipboard();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    p.reset();  // the program is gone
-    EXPECT_EQ(RunPumping(*X11Platform::Open(), "xclip -o -selection clipboard -t UTF8_STRING"), "kept");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    p.reset();
+    auto reader = X11Platform::Open();
+    EXPECT_EQ(RunPumping(*reader, "xclip -o -selection clipboard -t UTF8_STRING"), "managed");
     Sh("kill $(cat " + ready + ".pid)");
     std::remove(ready.c_str());
     std::remove((ready + ".pid").c_str());

@@ -37,6 +37,7 @@ void X11ClipboardKeeper::Run(const std::string& display, X11Clipboard::Contents 
     const int null = open("/dev/null", O_RDWR);
     for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
     close_range(3, ~0U, 0);
+    if (chdir("/") != 0) _exit(1);  // holds no folder of the user's busy
     prctl(PR_SET_NAME, "tintorel-keeper");
     malloc_trim(0);
 
