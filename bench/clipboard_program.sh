@@ -4,7 +4,8 @@
 #   - the first paste of a whole-screen cut-out as image/png, made 300 ms after the second
 #     click, and the cached fetches after it (median of 5), against `xclip -i` serving the same
 #     file (median of 5), all as whole `xclip -o` processes;
-#   - the longest wait for a TARGETS answer while a first PNG, then a BMP, is being made;
+#   - the longest wait for a TARGETS answer while a first PNG, then a BMP, is being made, and
+#     during their transfers;
 #   - resident memory after the cut-out and its fetches above the idle size, in pictures
 #     (width x height x 4);
 #   - the time from the close request to the program's end holding the cut-out, with no
@@ -54,12 +55,12 @@ cut_out() {
   wait_viewable "$win"
 }
 
-# Closes the main window and prints the milliseconds to the end of the program.
-close_ms() {
+# Closes the main window; closed holds the milliseconds to the end of the program.
+close_program() {
   local s=$(date +%s%N)
   "$TOOL" close "$win"
   wait $pid || true
-  awk -v n=$(( $(date +%s%N) - s )) "BEGIN{printf \"%.0f\", n / 1e6}"
+  closed=$(( ($(date +%s%N) - s) / 1000000 ))
 }
 
 cut_out
@@ -71,18 +72,20 @@ fetch >"$work/cut.png"
 xclip -o -selection clipboard -t image/bmp >/dev/null
 echo "first paste 300 ms after the second click: $first ms; cached fetch: $ours ms (median of 5); first / cached: $(awk -v a=$first -v b=$ours "BEGIN{printf \"%.2f\", a / b}")x"
 echo "resident memory after the cut-out and its fetches: $(awk -v a=$after -v i=$idle -v p=$((w * h * 4)) "BEGIN{printf \"idle %.0f MiB + %.2f pictures\", i / 1024, (a - i) * 1024 / p}")"
-no_manager=$(close_ms)
+close_program
+no_manager=$closed
 xclip -selection clipboard -t image/png -i "$work/cut.png" -l 5 & pids+=($!)
 sleep 0.3
 theirs=$(for i in 1 2 3 4 5; do took fetch; done | median)
 echo "xclip -i serving the same file: $theirs ms (median of 5); cached fetch / xclip -i: $(awk -v a=$ours -v b=$theirs "BEGIN{printf \"%.2f\", a / b}")x"
 
 cut_out
-png=$("$CLIENT" latency image/png || echo failed)
-bmp=$("$CLIENT" latency image/bmp || echo failed)
-echo "longest TARGETS answer while the first PNG is made: $png ms; while a BMP is made: $bmp ms"
+read -r png png_t < <("$CLIENT" latency image/png || echo failed)
+read -r bmp bmp_t < <("$CLIENT" latency image/bmp || echo failed)
+echo "longest TARGETS answer while the first PNG is made: $png ms (during its transfer $png_t ms); while a BMP is made: $bmp ms (during its transfer $bmp_t ms)"
 "$CLIENT" deaf-manager >/dev/null & pids+=($!)
 sleep 0.3
-echo "close request to the end of the program holding the cut-out: $no_manager ms without a clipboard manager, $(close_ms) ms with one that never answers"
+close_program
+echo "close request to the end of the program holding the cut-out: $no_manager ms without a clipboard manager, $closed ms with one that never answers"
 '
 done

@@ -12,6 +12,7 @@
 //                                        --pause-ms waits that long before asking for the second piece
 //   clipboard_client latency TARGET      asks for TARGET and, until it is complete, asks for TARGETS
 //                                        every 10 ms; prints the longest wait for a TARGETS answer in ms
+//                                        before TARGET's first answer came, and after it (its transfer)
 //   clipboard_client owner-pid           prints _NET_WM_PID of the CLIPBOARD owner's window, or "none"
 // A read exits 0 when the value is complete, 1 when a piece does not come within 10 s.
 #include <X11/Xatom.h>
@@ -233,7 +234,7 @@ int Latency(const std::string& target) {
     std::vector<Reading> readings{{w, A("CLIENT_VALUE"), "/dev/null"}};
     XConvertSelection(dpy, A("CLIPBOARD"), A(target.c_str()), readings[0].property, w, CurrentTime);
     const Atom targets = A("TARGETS"), probeProp = A("CLIENT_TARGETS");
-    double worst = 0;
+    double worst = 0, worstTransfer = 0;  // before the value's first answer, and after it
     auto asked = Clock::now();
     bool waiting = false;
     auto until = Clock::now() + std::chrono::seconds(10);
@@ -251,7 +252,9 @@ int Latency(const std::string& target) {
             continue;
         }
         if (ev.type == SelectionNotify && ev.xselection.requestor == probe) {
-            worst = std::max(worst, std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
+            double& w = readings[0].pieces ? worstTransfer : worst;
+            w = std::max(w, ms);
             XDeleteProperty(dpy, probe, probeProp);
             waiting = false;
             nextAsk = Clock::now() + std::chrono::milliseconds(10);
@@ -267,7 +270,7 @@ int Latency(const std::string& target) {
             until = Clock::now() + std::chrono::seconds(10);
         }
     }
-    std::printf("%.0f\n", worst);
+    std::printf("%.0f %.0f\n", worst, worstTransfer);
     return 0;
 }
 

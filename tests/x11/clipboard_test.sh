@@ -183,11 +183,14 @@ requestor_main_window() {  # a request that names our main window as the request
   check "the capture button still answers" yes "$(wait_state "$overlay" IsViewable && echo yes || echo no)"
 }
 
-first_png_request() {  # the first PNG and a BMP of a large cut-out hold up no request for more than a tick
+# The first PNG and a BMP of a large cut-out are made without holding up other requests for
+# more than a tick. (The pieces of a transfer afterwards wait on the X server, which is shared.)
+first_png_request() {
   whole_cut_out
-  local target worst
+  local target worst transfer
   for target in image/png image/bmp; do
-    worst=$(timeout 60 "$CLIPBOARD_CLIENT" latency "$target" || echo failed)
+    read -r worst transfer < <(timeout 60 "$CLIPBOARD_CLIENT" latency "$target" || echo failed)
+    echo "longest TARGETS answer while $target is made: $worst ms; during its transfer: $transfer ms"
     check "longest TARGETS answer while $target is made within 100 ms" yes \
       "$([ "$worst" != failed ] && [ "$worst" -le 100 ] && echo yes || echo "no ($worst ms)")"
   done

@@ -19,18 +19,21 @@ void EncodeWorker::Start(Job job) {
 
 void EncodeWorker::Stop() {
     if (thread_.joinable()) {
-        thread_.request_stop();
-        thread_.join();
+        // A finished worker only has to exit and touches nothing of ours any more: waiting
+        // for that would hand the event loop to the scheduler's view of a background thread.
+        if (done_.load(std::memory_order_acquire)) {
+            thread_.detach();
+        } else {
+            thread_.request_stop();
+            thread_.join();
+        }
     }
     result_.reset();
     done_.store(false, std::memory_order_relaxed);
 }
 
 EncodeWorker::Bytes EncodeWorker::Result() {
-    if (thread_.joinable()) {
-        if (!done_.load(std::memory_order_acquire)) return nullptr;  // the worker still writes it
-        thread_.join();
-    }
+    if (thread_.joinable() && !done_.load(std::memory_order_acquire)) return nullptr;  // still written
     return result_;
 }
 
