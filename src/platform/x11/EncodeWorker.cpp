@@ -1,5 +1,6 @@
 #include "platform/x11/EncodeWorker.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -11,6 +12,9 @@ void EncodeWorker::Start(Job job) {
         // Work done ahead gives way to the event loop and to the X server.
         setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
         auto file = std::make_shared<const std::vector<unsigned char>>(job(stop));
+        // The encoder's working memory goes back to the system instead of staying with this
+        // thread's arena for as long as the program runs.
+        malloc_trim(0);
         if (stop.stop_requested()) return;
         result_ = std::move(file);
         done_.store(true, std::memory_order_release);
