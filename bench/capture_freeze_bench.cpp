@@ -1,5 +1,6 @@
-// The capture's screen copy on a real X server beside a memcpy of the same bytes. Run on a
-// server of the size to measure, e.g.:
+// The capture's screen copy on a real X server beside its floor, one XShmGetImage of the screen
+// into a segment made beforehand, and a memcpy of the same bytes. Run on a server of the size
+// to measure, e.g.:
 //   tests/x11/xserver.sh --size 3840x2160 -- build/bin/capture_freeze_bench
 #include <benchmark/benchmark.h>
 
@@ -7,7 +8,14 @@
 #include <cstring>
 #include <vector>
 
+// First: X11's macros (None, Status ...) would break the platform's names.
 #include "platform/x11/X11Platform.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 namespace {
 
@@ -33,6 +41,34 @@ void BM_FreezeCopy(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * std::int64_t(s.cx) * s.cy * 4);
 }
 BENCHMARK(BM_FreezeCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One segment of the screen's size for the whole run, its pages touched before timing.
+struct FloorSegment {
+    Display* dpy = XOpenDisplay(nullptr);
+    XShmSegmentInfo shm{};
+    XImage* img = nullptr;
+    FloorSegment() {
+        const int scr = DefaultScreen(dpy);
+        const unsigned w = DisplayWidth(dpy, scr), h = DisplayHeight(dpy, scr);
+        img = XShmCreateImage(dpy, DefaultVisual(dpy, scr), DefaultDepth(dpy, scr), ZPixmap, nullptr, &shm, w, h);
+        shm.shmid = shmget(IPC_PRIVATE, std::size_t(img->bytes_per_line) * h, IPC_CREAT | 0600);
+        shm.shmaddr = img->data = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
+        XShmAttach(dpy, &shm);
+        XSync(dpy, False);
+        shmctl(shm.shmid, IPC_RMID, nullptr);
+        Get();
+    }
+    void Get() { XShmGetImage(dpy, DefaultRootWindow(dpy), img, 0, 0, AllPlanes); }
+};
+
+void BM_ShmGetImageFloor(benchmark::State& state) {
+    static FloorSegment floor;
+    for (auto _ : state) {
+        floor.Get();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ShmGetImageFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MemcpySameBytes(benchmark::State& state) {
     const plat::TSize s = Desk().PrimaryDisplaySize();
