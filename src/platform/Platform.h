@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/PixelMemory.h"
+
 namespace plat {
 
 using HWND = std::uintptr_t;  // 0 means no window
@@ -56,11 +58,19 @@ struct TRect {
 // This is the one drawing layout; backends convert at their edges.
 struct PixelBuffer {
     std::int32_t width = 0, height = 0;
-    std::vector<std::uint32_t> pixels;
+    std::vector<std::uint32_t, PixelAllocator<std::uint32_t>> pixels;
 
     PixelBuffer() = default;
     PixelBuffer(std::int32_t w, std::int32_t h, std::uint32_t fill = 0x00FFFFFF)
         : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, fill) {}
+    // Pixels left unset, for a buffer that is written whole before anything reads it.
+    static PixelBuffer Unfilled(std::int32_t w, std::int32_t h) {
+        PixelBuffer b;
+        b.width = w;
+        b.height = h;
+        b.pixels.resize(static_cast<std::size_t>(w) * h);
+        return b;
+    }
     std::uint32_t& at(std::int32_t x, std::int32_t y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
     std::uint32_t at(std::int32_t x, std::int32_t y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
     bool Empty() const { return width <= 0 || height <= 0; }
@@ -242,12 +252,16 @@ public:
 
     // Painting: InvalidateRect merges into the window's dirty area; a WM_PAINT comes when the
     // queue is otherwise empty; BeginPaint returns the dirty area and clears it; Present copies
-    // a piece of the client area, whose top-left corner is at `at`, to the screen in one block.
+    // the rectangle `from` of pixels to the client area with its top-left corner at `at`, in
+    // one block (the short form: all of piece).
     // Areas the window system exposes are put back by the platform from what was presented
     // last, so the toolkit paints only what it invalidated (and windows never presented).
     virtual void InvalidateRect(HWND hwnd, const TRect* rect) = 0;  // nullptr: the whole client area
     virtual TRect BeginPaint(HWND hwnd) = 0;
-    virtual void Present(HWND hwnd, const PixelBuffer& piece, TPoint at) = 0;
+    virtual void Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from, TPoint at) = 0;
+    void Present(HWND hwnd, const PixelBuffer& piece, TPoint at) {
+        Present(hwnd, piece, {0, 0, piece.width, piece.height}, at);
+    }
 
     // Messages and timers.
     virtual bool GetMessage(TMsg& msg) = 0;   // waits; false on WM_QUIT

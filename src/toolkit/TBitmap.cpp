@@ -8,15 +8,26 @@
 
 namespace vcl {
 
+namespace {
+constexpr std::uint32_t kWhite = 0x00FFFFFF;
+}  // namespace
+
 struct TBitmap::Image {
     plat::PixelBuffer pixels;
     int bitsPerPixel = 32;
     std::vector<std::uint32_t> palette;
+    // The pixels are not set yet and stand for white: a new picture is usually overwritten
+    // whole at once (a screen copy), and filling it first would cost as much as the copy.
+    bool white = false;
+
+    void Fill() {
+        if (!white) return;
+        std::fill(pixels.pixels.begin(), pixels.pixels.end(), kWhite);
+        white = false;
+    }
 };
 
 namespace {
-
-constexpr std::uint32_t kWhite = 0x00FFFFFF;
 
 // The depths a BMP file can hold; anything else is kept as 32 bits.
 int SupportedDepth(int bpp) {
@@ -107,11 +118,16 @@ void TBitmap::Resize(int w, int h) {
         if (!desktop.CanCreateBitmap(w, h, error)) throw EOutOfResources(error);
     }
     auto image = std::make_shared<Image>();
-    image->pixels = plat::PixelBuffer(w, h, kWhite);
     const plat::PixelBuffer& old = image_->pixels;
     const int keepW = std::min(w, old.width), keepH = std::min(h, old.height);
-    for (int y = 0; y < keepH; ++y)
-        std::copy_n(&old.pixels[static_cast<std::size_t>(y) * old.width], keepW, &image->pixels.at(0, y));
+    if (keepW <= 0 || keepH <= 0 || image_->white) {
+        image->pixels = plat::PixelBuffer::Unfilled(w, h);
+        image->white = true;
+    } else {
+        image->pixels = plat::PixelBuffer(w, h, kWhite);
+        for (int y = 0; y < keepH; ++y)
+            std::copy_n(&old.pixels[static_cast<std::size_t>(y) * old.width], keepW, &image->pixels.at(0, y));
+    }
     image->bitsPerPixel = SupportedDepth(desktop.ScreenBitsPerPixel());
     if (image->bitsPerPixel <= 8) image->palette = desktop.ScreenPalette();
     image_ = std::move(image);
@@ -120,9 +136,24 @@ void TBitmap::Resize(int w, int h) {
     if (OnChange) OnChange();
 }
 
-void TBitmap::Unshare() {
-    if (image_.use_count() > 1) image_ = std::make_shared<Image>(*image_);
+void TBitmap::Own() {
+    if (image_.use_count() > 1) {
+        auto own = std::make_shared<Image>();
+        own->bitsPerPixel = image_->bitsPerPixel;
+        own->palette = image_->palette;
+        own->white = image_->white;
+        own->pixels = own->white ? plat::PixelBuffer::Unfilled(Width(), Height()) : image_->pixels;
+        image_ = std::move(own);
+    }
     if (canvas_) canvas_->SetTarget(&image_->pixels);
+}
+
+void TBitmap::Unshare(bool overwritten) {
+    Own();
+    if (overwritten)
+        image_->white = false;
+    else
+        image_->Fill();
 }
 
 TCanvas& TBitmap::Canvas() {
@@ -130,17 +161,24 @@ TCanvas& TBitmap::Canvas() {
         canvas_ = std::make_unique<TCanvas>(&image_->pixels);
         // A copy may be made after the canvas was handed out; each drawing call takes the
         // pixels for this bitmap again before it changes them.
-        canvas_->OnChanging = [this] { Unshare(); };
+        canvas_->OnChanging = [this](const TRect& overwritten) {
+            Unshare(overwritten == TRect{0, 0, Width(), Height()});
+        };
+        canvas_->OnReading = [this] { image_->Fill(); };
         canvas_->OnChange = [this] {
             changed_ = canvas_->ChangedArea();
             if (OnChange) OnChange();
         };
     }
-    Unshare();
+    // Made white only once something draws or reads: a copy over the whole bitmap does not.
+    Own();
     return *canvas_;
 }
 
-const plat::PixelBuffer& TBitmap::Pixels() const { return image_->pixels; }
+const plat::PixelBuffer& TBitmap::Pixels() const {
+    image_->Fill();
+    return image_->pixels;
+}
 
 std::shared_ptr<const plat::PixelBuffer> TBitmap::SharedPixels() const { return {image_, &image_->pixels}; }
 
@@ -150,7 +188,7 @@ plat::PixelBuffer& TBitmap::MutablePixels() {
 }
 
 void TBitmap::WriteBmp(const std::function<void(const std::uint8_t* bytes, std::size_t size)>& sink) const {
-    const plat::PixelBuffer& px = image_->pixels;
+    const plat::PixelBuffer& px = Pixels();
     if (px.Empty()) return;
     const int bpp = image_->bitsPerPixel;
     const std::uint32_t colors = bpp <= 8 ? 1u << bpp : 0;

@@ -48,7 +48,9 @@ public:
 
 private:
     struct Image;
-    void Unshare();
+    void Own();  // the pixels this bitmap's own, white or not
+    // Own, and the pixels set; overwritten: the caller is about to write all of them.
+    void Unshare(bool overwritten = false);
     void Resize(int w, int h);
 
     std::shared_ptr<Image> image_;

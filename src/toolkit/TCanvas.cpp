@@ -53,10 +53,10 @@ void TCanvas::RequireTarget() const {
     if (!target_) throw EInvalidOperation("Canvas does not allow drawing");
 }
 
-void TCanvas::Changing() {
+void TCanvas::Changing(const TRect& overwritten) {
     RequireTarget();
     if (OnChanging) {
-        OnChanging();
+        OnChanging(overwritten);
         RequireTarget();
     }
 }
@@ -224,10 +224,16 @@ void TCanvas::Draw(int x, int y, const TBitmap& bitmap, std::uint32_t transparen
     }
     const TRect d = TRect{x, y, x + from->width, y + from->height}.Offset(origin_.x, origin_.y);
     const TRect area = d.Intersect(Bounds());
+    // No pixel value has bits above the 24 colour bits: the default leaves nothing out.
+    const bool opaque = transparent > 0x00FFFFFFu;
     for (int ty = area.top; ty < area.bottom; ++ty) {
         const std::uint32_t* in =
             from->pixels.data() + static_cast<std::size_t>(ty - d.top) * from->width + (area.left - d.left);
         std::uint32_t* out = &target_->at(area.left, ty);
+        if (opaque) {
+            std::copy_n(in, area.Width(), out);
+            continue;
+        }
         for (int i = 0; i < area.Width(); ++i)
             if (in[i] != transparent) out[i] = in[i];
     }
@@ -237,18 +243,20 @@ void TCanvas::Draw(int x, int y, const TBitmap& bitmap, std::uint32_t transparen
 void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
     RequireTarget();
     if (!source.target_ && !source.screen_) throw EInvalidOperation("Canvas does not allow drawing");
-    Changing();
     const TRect d = dest.Offset(origin_.x, origin_.y);
     const TRect s = src.Offset(source.origin_.x, source.origin_.y);
     const TRect visible = d.Intersect(Bounds());
+    // A whole screen is read straight in, where comparing would cost as much as the copy;
+    // smaller copies (the magnifier's) compare as they write, so an unchanged view reports no
+    // change and causes no repaint.
+    const std::int64_t kDirectReadPixels = 256 * 256;
+    const bool directRead = source.screen_ && !s.IsEmpty() && s.Width() == d.Width() && s.Height() == d.Height() &&
+                            visible == d && std::int64_t(d.Width()) * d.Height() > kDirectReadPixels;
+    Changing(directRead ? d : TRect{});
+    if (source.target_ && source.OnReading) source.OnReading();
     bool changed = false;
     if (!visible.IsEmpty() && !s.IsEmpty()) {
-        // A whole screen is read straight in, where comparing would cost as much as the copy;
-        // smaller copies (the magnifier's) compare as they write, so an unchanged view
-        // reports no change and causes no repaint.
-        const std::int64_t kDirectReadPixels = 256 * 256;
-        if (source.screen_ && s.Width() == d.Width() && s.Height() == d.Height() && visible == d &&
-            std::int64_t(d.Width()) * d.Height() > kDirectReadPixels) {
+        if (directRead) {
             source.screen_->Read(s, *target_, d.left, d.top);
             changed = true;
         } else if (source.screen_) {
@@ -318,6 +326,7 @@ bool TCanvas::Stretch(const plat::PixelBuffer& from, const TRect& s, const TRect
 TColor TCanvas::GetPixel(int x, int y) const {
     const int tx = x + origin_.x, ty = y + origin_.y;
     if (target_) {
+        if (OnReading) OnReading();
         if (!Inside(*target_, tx, ty)) return clBlack;
         return static_cast<TColor>(plat::PixelToColorRef(target_->at(tx, ty)));
     }

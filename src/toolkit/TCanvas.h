@@ -24,9 +24,12 @@ public:
     std::function<void()> OnChange;
     // Where the last drawing operation may have changed pixels, in target pixels.
     TRect ChangedArea() const { return changed_; }
-    // Called before a drawing operation touches the pixels: a bitmap takes its shared pixels
-    // for itself there, and may point the canvas at the new ones with SetTarget.
-    std::function<void()> OnChanging;
+    // Called before a drawing operation touches the pixels, with the area (target pixels) that
+    // it writes whole without reading, if any: a bitmap takes its shared pixels for itself
+    // there, and may point the canvas at the new ones with SetTarget.
+    std::function<void(const TRect& overwritten)> OnChanging;
+    // Called before the pixels are read (GetPixel, or this canvas as a copy's source).
+    std::function<void()> OnReading;
     void SetTarget(plat::PixelBuffer* target);
 
     // Where painting goes: the origin is added to every coordinate, the clip is in target pixels.
@@ -60,7 +63,7 @@ private:
     void Plot(int x, int y, std::uint32_t px);  // pen mode applied, clipped
     std::uint32_t Mix(std::uint32_t dst, std::uint32_t src) const;  // the pen mode
     TRect Bounds() const;  // where pixels may change, in target pixels
-    void Changing();       // checks for a target, then OnChanging
+    void Changing(const TRect& overwritten = {});  // checks for a target, then OnChanging
     void Changed(const TRect& local);  // local: in this canvas's coordinates
     void RequireTarget() const;
     // Nearest-pixel copy of from's rectangle s onto d (target pixels), only inside visible;

@@ -70,6 +70,9 @@ public:
 
     // Painting: the canvas's origin is this control's top-left, its clip this control's area.
     virtual void Paint(TCanvas& canvas);
+    // The pixels this control's Paint shows 1:1 from its top-left over its whole area, with
+    // nothing drawn on them, or nullptr: the form then presents them without composing a copy.
+    virtual const plat::PixelBuffer* ShownPixels() const { return nullptr; }
 
     // Input, in the control's own coordinates.
     virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);

@@ -273,6 +273,19 @@ void TForm::PaintTree(TCanvas& canvas, TControl& parent, const TRect& clip, TPoi
 void TForm::PaintArea(const TRect& area) {
     TRect r = area.Intersect({0, 0, Width(), Height()});
     if (r.IsEmpty()) return;
+    // An area that one control covers alone with pixels of its own (the overlay's frozen
+    // screen) is presented from them: composing would copy them once more on every mark.
+    TControl* sole = nullptr;
+    int touching = 0;
+    for (TControl* c : Controls())
+        if (c->Visible() && !c->FormRect().Intersect(r).IsEmpty()) sole = c, ++touching;
+    if (touching == 1 && sole->FormRect().Intersect(r) == r) {
+        if (const PixelBuffer* px = sole->ShownPixels()) {
+            const TRect f = sole->FormRect();
+            Desktop().Present(hwnd_, *px, r.Offset(-f.left, -f.top), {r.left, r.top});
+            return;
+        }
+    }
     // Composed off-screen a band of rows at a time and presented band by band, so a
     // full-screen window needs no second full-screen copy of its pixels.
     const int kBandPixels = 1 << 16;

@@ -18,6 +18,12 @@ void TImage::Paint(TCanvas& canvas) {
     canvas.Draw(0, 0, *g);
 }
 
+const plat::PixelBuffer* TImage::ShownPixels() const {
+    const TBitmap* g = Picture.Graphic();
+    if (!g || g->Width() < Width() || g->Height() < Height() || !Controls().empty()) return nullptr;
+    return &g->Pixels();
+}
+
 void TImage::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
     if (OnMouseDown) OnMouseDown(*this, button, shift, x, y);
 }

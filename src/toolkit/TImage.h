@@ -21,6 +21,7 @@ public:
     TMouseMoveEvent OnMouseMove;
 
     void Paint(TCanvas& canvas) override;
+    const plat::PixelBuffer* ShownPixels() const override;
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseMove(TShiftState shift, int x, int y) override;
 };

@@ -106,17 +106,70 @@ TEST(Bitmap, SizingMakesWhitePixelsAndKeepsTheOldContentTopLeft) {
     ASSERT_EQ(b.Width(), 3);
     ASSERT_EQ(b.Height(), 2);
     EXPECT_EQ(b.BitsPerPixel(), 24);
-    EXPECT_EQ(b.Pixels().pixels, std::vector<std::uint32_t>(6, kWhite));
+    EXPECT_EQ(std::vector<std::uint32_t>(b.Pixels().pixels.begin(), b.Pixels().pixels.end()),
+              std::vector<std::uint32_t>(6, kWhite));
 
     b.MutablePixels().at(1, 1) = 0x123456;
     b.SetSize(4, 3);
     EXPECT_EQ(b.Pixels().at(1, 1), 0x123456u);
     EXPECT_EQ(b.Pixels().at(3, 2), kWhite);
     b.SetSize(2, 2);
-    EXPECT_EQ(b.Pixels().pixels, (std::vector<std::uint32_t>{kWhite, kWhite, kWhite, 0x123456}));
+    EXPECT_EQ(std::vector<std::uint32_t>(b.Pixels().pixels.begin(), b.Pixels().pixels.end()),
+              (std::vector<std::uint32_t>{kWhite, kWhite, kWhite, 0x123456}));
     b.SetSize(-4, 2);
     EXPECT_TRUE(b.Empty());
     EXPECT_EQ(b.Width(), 0);
+}
+
+// A new bitmap's pixels are set only when first needed, so a copy over all of them costs no
+// fill first; every road to them still finds white.
+TEST(Bitmap, ANewBitmapIsWhiteByEveryRoadUnlessACopyOverwritesItWhole) {
+    DesktopAt desktop(32);
+    plat::PixelBuffer& wall = desktop->Wallpaper();
+    for (int y = 0; y < wall.height; ++y)
+        for (int x = 0; x < wall.width; ++x) wall.at(x, y) = static_cast<std::uint32_t>(x * 3 + y * 1000);
+    auto fresh = [] {
+        TBitmap b;
+        b.SetSize(600, 400);  // large enough for the direct screen read
+        return b;
+    };
+    const TRect all{0, 0, 600, 400};
+    auto screenCopy = [&](TBitmap& b) {
+        auto dc = desktop->GetDC();
+        TCanvas screen(dc.get());
+        b.Canvas().CopyRect(all, screen, all);
+    };
+    {
+        TBitmap b = fresh();
+        EXPECT_EQ(b.Canvas().GetPixel(599, 399), clWhite);
+    }
+    {
+        TBitmap b = fresh(), into;
+        into.SetSize(2, 2);
+        into.Canvas().CopyRect({0, 0, 2, 2}, b.Canvas(), {598, 398, 600, 400});
+        EXPECT_EQ(into.Pixels().at(1, 1), kWhite);
+    }
+    {
+        TBitmap b = fresh();
+        b.Canvas().MoveTo(0, 0);
+        b.Canvas().LineTo(10, 0);
+        EXPECT_EQ(b.Pixels().at(5, 1), kWhite);
+        EXPECT_EQ(b.Pixels().at(5, 0), 0u);
+    }
+    {
+        TBitmap b = fresh();
+        TBitmap shared(b);
+        screenCopy(b);
+        EXPECT_EQ(b.Pixels().at(63, 47), wall.at(63, 47));
+        EXPECT_EQ(b.Pixels().at(64, 48), 0u);  // past the virtual screen: black
+        EXPECT_EQ(shared.Pixels().at(63, 47), kWhite);
+    }
+    {
+        TBitmap b = fresh();
+        b.SetSize(700, 450);
+        EXPECT_EQ(b.Pixels().at(699, 449), kWhite);
+        EXPECT_EQ(b.Pixels().at(0, 0), kWhite);
+    }
 }
 
 TEST(Bitmap, ASizeTheSystemCannotProvideRaisesAndChangesNothing) {

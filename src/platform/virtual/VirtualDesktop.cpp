@@ -887,14 +887,15 @@ TRect VirtualDesktop::BeginPaint(HWND hwnd) {
     return std::exchange(w->dirty, TRect{});
 }
 
-void VirtualDesktop::Present(HWND hwnd, const PixelBuffer& piece, TPoint at) {
+void VirtualDesktop::Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from, TPoint at) {
     State::Window* w = s_->Own(hwnd);
     if (!w) return;
-    TRect a = TRect{at.x, at.y, at.x + piece.width, at.y + piece.height}.Intersect(
-        {0, 0, w->surface.width, w->surface.height});
+    const TRect src = from.Intersect({0, 0, pixels.width, pixels.height});
+    const std::int32_t ox = at.x - from.left, oy = at.y - from.top;  // from pixels to client
+    TRect a = src.Offset(ox, oy).Intersect({0, 0, w->surface.width, w->surface.height});
     if (a.IsEmpty()) return;
     for (std::int32_t y = a.top; y < a.bottom; ++y)
-        std::memcpy(Row(w->surface, a.left, y), Row(piece, a.left - at.x, y - at.y),
+        std::memcpy(Row(w->surface, a.left, y), Row(pixels, a.left - ox, y - oy),
                     static_cast<std::size_t>(a.Width()) * 4);
     ++w->presentCount;
     w->presentedPixels += static_cast<std::int64_t>(a.Width()) * a.Height();

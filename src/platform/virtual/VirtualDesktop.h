@@ -132,7 +132,8 @@ public:
     bool IsKeyDown(std::uint32_t vk) override;
     void InvalidateRect(HWND hwnd, const TRect* rect) override;
     TRect BeginPaint(HWND hwnd) override;
-    void Present(HWND hwnd, const PixelBuffer& piece, TPoint at) override;
+    using Platform::Present;
+    void Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from, TPoint at) override;
     // Waits by moving the virtual clock to the next timer or scheduled action. Throws
     // std::logic_error when nothing could ever arrive, or when the clock would run more than
     // ten virtual minutes past the last input or scheduled action (a modal loop nobody ends).

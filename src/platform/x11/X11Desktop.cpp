@@ -5,12 +5,14 @@
 #include <X11/extensions/XShm.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "platform/freetype/FreeTypeFonts.h"
 #include "platform/x11/X11Clipboard.h"
 #include "platform/x11/X11Errors.h"
 #include "platform/x11/X11Image.h"
 #include "platform/x11/X11ScreenDC.h"
+#include "platform/x11/X11SharedPixels.h"
 
 namespace plat {
 
@@ -50,6 +52,9 @@ X11Desktop::X11Desktop(Display* dpy)
         XFree(formats);
     }
     shm_ = XShmQueryExtension(dpy_);
+    if (shm_) X11SharedPixels::Instance().Connect(dpy_);
+    direct_ = bitsPerPixel_ == 32 && (ImageByteOrder(dpy_) == LSBFirst) == (std::endian::native == std::endian::little) &&
+              visual_->red_mask == 0xFF0000 && visual_->green_mask == 0xFF00 && visual_->blue_mask == 0xFF;
     // Held keys then repeat as presses alone, so each repeat is one key-down of its own.
     XkbSetDetectableAutoRepeat(dpy_, True, nullptr);
 
@@ -81,6 +86,7 @@ X11Desktop::~X11Desktop() {
     }
     windows_.clear();
     band_.reset();
+    X11SharedPixels::Instance().Disconnect(dpy_);
     XFreeGC(dpy_, gc_);
     clipboard_.reset();
     if (im_) XCloseIM(im_);
@@ -145,9 +151,11 @@ std::unique_ptr<ScreenDC> X11Desktop::GetDC() {
     s.visual = visual_;
     s.depth = depth_;
     s.format = format_;
+    s.direct = direct_;
     s.rootRect = monitors_.RootRect();
     s.primaryOrigin = {primary.left, primary.top};
     s.band = band_->Valid() ? band_.get() : nullptr;
+    X11SharedPixels::Instance().KeepFor(static_cast<std::size_t>(primary.Width()) * primary.Height() * 4);
     return std::make_unique<X11ScreenDC>(s);
 }
 
@@ -399,11 +407,14 @@ void X11Desktop::DropKept(Win& w) {
     w.presented = {};
 }
 
-void X11Desktop::Present(HWND hwnd, const PixelBuffer& piece, TPoint at) {
+void X11Desktop::Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from, TPoint at) {
     Win* w = Find(hwnd);
-    if (!w || piece.Empty()) return;
-    const TRect a = TRect{at.x, at.y, at.x + piece.width, at.y + piece.height}.Intersect({0, 0, w->clientW, w->clientH});
+    if (!w) return;
+    const std::int32_t ox = at.x - from.left, oy = at.y - from.top;  // from pixels to client
+    const TRect a =
+        from.Intersect({0, 0, pixels.width, pixels.height}).Offset(ox, oy).Intersect({0, 0, w->clientW, w->clientH});
     if (a.IsEmpty()) return;
+    const auto aw = static_cast<unsigned>(a.Width()), ah = static_cast<unsigned>(a.Height());
     const TSize size{w->clientW, w->clientH};
     if (w->keptSize != size) {
         DropKept(*w);
@@ -414,19 +425,48 @@ void X11Desktop::Present(HWND hwnd, const PixelBuffer& piece, TPoint at) {
                                 static_cast<unsigned>(depth_));
         if (trap.Failed()) w->kept = 0;
     }
-    const int rows = band_->RowsFor(a.Width());
-    if (rows <= 0) return;
-    // Through the band into the kept pixmap, a piece at a time, then one copy to the window.
+    if (const XShmSegmentInfo* seg = direct_ ? X11SharedPixels::Instance().Find(pixels.pixels.data()) : nullptr) {
+        // A picture in shared memory goes out from its own pixels, one request to the window
+        // and then one to the kept pixmap, without waiting for the server.
+        XImage* img = XShmCreateImage(dpy_, visual_, static_cast<unsigned>(depth_), ZPixmap,
+                                      reinterpret_cast<char*>(const_cast<std::uint32_t*>(pixels.pixels.data())),
+                                      const_cast<XShmSegmentInfo*>(seg), static_cast<unsigned>(pixels.width),
+                                      static_cast<unsigned>(pixels.height));
+        if (img) {
+            for (Drawable d : {static_cast<Drawable>(w->xid), static_cast<Drawable>(w->kept)})
+                if (d) XShmPutImage(dpy_, d, gc_, img, a.left - ox, a.top - oy, a.left, a.top, aw, ah, False);
+            img->data = nullptr;
+            XDestroyImage(img);
+        }
+        if (w->kept) w->presented = w->presented.Union(a);
+        XFlush(dpy_);
+        return;
+    }
+    // Into the kept pixmap, then one copy to the window. Xlib sends the pixels before it
+    // returns, so nothing waits for the server.
     const Drawable target = w->kept ? w->kept : w->xid;
-    for (int y = a.top; y < a.bottom; y += rows) {
-        const int n = std::min(rows, a.bottom - y);
-        band_->Reshape(a.Width(), n);
-        format_.RgbToImage(piece, a.left - at.x, y - at.y, a.Width(), n, band_->Image(), 0, 0);
-        band_->Put(target, gc_, 0, 0, a.left, y, a.Width(), n);
+    if (direct_) {
+        // The drawing layout is the screen's: the rows go out as they are.
+        const std::uint32_t* first =
+            pixels.pixels.data() + static_cast<std::size_t>(a.top - oy) * pixels.width + (a.left - ox);
+        XImage* img = XCreateImage(dpy_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
+                                   reinterpret_cast<char*>(const_cast<std::uint32_t*>(first)), aw, ah, 32,
+                                   pixels.width * 4);
+        if (img) {
+            XPutImage(dpy_, target, gc_, img, 0, 0, a.left, a.top, aw, ah);
+            img->data = nullptr;
+            XDestroyImage(img);
+        }
+    } else if (const int rows = band_->RowsFor(a.Width()); rows > 0) {
+        for (int y = a.top; y < a.bottom; y += rows) {
+            const int n = std::min(rows, a.bottom - y);
+            band_->Reshape(a.Width(), n);
+            format_.RgbToImage(pixels, a.left - ox, y - oy, a.Width(), n, band_->Image(), 0, 0);
+            band_->Put(target, gc_, 0, 0, a.left, y, a.Width(), n);
+        }
     }
     if (w->kept) {
-        XCopyArea(dpy_, w->kept, w->xid, gc_, a.left, a.top, static_cast<unsigned>(a.Width()),
-                  static_cast<unsigned>(a.Height()), a.left, a.top);
+        XCopyArea(dpy_, w->kept, w->xid, gc_, a.left, a.top, aw, ah, a.left, a.top);
         w->presented = w->presented.Union(a);
     }
     XFlush(dpy_);

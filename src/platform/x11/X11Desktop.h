@@ -58,7 +58,8 @@ public:
 
     void InvalidateRect(HWND hwnd, const TRect* rect) override;
     TRect BeginPaint(HWND hwnd) override;
-    void Present(HWND hwnd, const PixelBuffer& piece, TPoint at) override;
+    using Platform::Present;
+    void Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from, TPoint at) override;
 
     bool GetMessage(TMsg& msg) override;
     bool PeekMessage(TMsg& msg) override;
@@ -131,6 +132,7 @@ private:
     bool shm_ = false;
     // Large screen reads and every present go through this, a piece at a time.
     std::unique_ptr<X11Image> band_;
+    bool direct_ = false;  // the screen's images are 0x00RRGGBB words in host order
     GC gc_ = nullptr;
     XIM im_ = nullptr;
     X11Monitors monitors_;

@@ -95,12 +95,9 @@ X11Image::~X11Image() {
 
 void X11Image::Put(Drawable d, GC gc, int sx, int sy, int dx, int dy, int w, int h) {
     if (!image_ || w <= 0 || h <= 0) return;
-    if (shared_) {
-        XShmPutImage(dpy_, d, gc, image_, sx, sy, dx, dy, static_cast<unsigned>(w), static_cast<unsigned>(h), False);
-        XSync(dpy_, False);  // the segment is written again on the next present
-    } else {
-        XPutImage(dpy_, d, gc, image_, sx, sy, dx, dy, static_cast<unsigned>(w), static_cast<unsigned>(h));
-    }
+    // Through the connection even from shared memory: Xlib has sent the pixels when it returns,
+    // where a shared put would have to wait for the server before the image is written again.
+    XPutImage(dpy_, d, gc, image_, sx, sy, dx, dy, static_cast<unsigned>(w), static_cast<unsigned>(h));
 }
 
 bool X11Image::Get(Drawable d, int x, int y) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/x11/X11Image.h"
+#include "platform/x11/X11SharedPixels.h"
 
 namespace plat {
 
@@ -13,8 +14,33 @@ namespace {
 constexpr long kShmThreshold = 256 * 256;
 }
 
+bool X11ScreenDC::FetchInPlace(const TRect& area, PixelBuffer& out, std::int32_t dx, std::int32_t dy) {
+    const int w = area.Width(), h = area.Height();
+    if (!s_.direct || dx != 0 || w != out.width) return false;
+    const XShmSegmentInfo* seg = X11SharedPixels::Instance().Find(out.pixels.data());
+    if (!seg) return false;
+    std::uint32_t* rows = &out.at(0, dy);
+    XImage* img = XShmCreateImage(s_.dpy, s_.visual, static_cast<unsigned>(s_.depth), ZPixmap,
+                                  reinterpret_cast<char*>(rows), const_cast<XShmSegmentInfo*>(seg),
+                                  static_cast<unsigned>(w), static_cast<unsigned>(h));
+    if (!img) return false;
+    const bool ok = XShmGetImage(s_.dpy, s_.root, img, area.left, area.top, AllPlanes);
+    img->data = nullptr;
+    XDestroyImage(img);
+    if (!ok) return false;
+    // The server hands back the unused fourth byte as it holds it, and clients may have left
+    // anything there; the drawing layout has it 0. Looking costs half of clearing.
+    const std::size_t n = static_cast<std::size_t>(w) * h;
+    std::uint32_t high = 0;
+    for (std::size_t i = 0; i < n; ++i) high |= rows[i];
+    if (high >> 24)
+        for (std::size_t i = 0; i < n; ++i) rows[i] &= 0x00FFFFFF;
+    return true;
+}
+
 bool X11ScreenDC::Fetch(const TRect& area, PixelBuffer& out, std::int32_t dx, std::int32_t dy) {
     const int w = area.Width(), h = area.Height();
+    if (FetchInPlace(area, out, dx, dy)) return true;
     const int rows = s_.band ? std::min(s_.band->RowsFor(w), h) : 0;
     if (static_cast<long>(w) * h < kShmThreshold || rows <= 0) {
         // A fresh image from the server: reading into one of ours would copy it pixel by pixel.

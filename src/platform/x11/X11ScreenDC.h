@@ -1,6 +1,7 @@
 // The whole-screen device context on X11: reads the root window. The probe's pixel and the
-// magnifier's square come from one 64x64 read per context; larger reads go through MIT-SHM,
-// band by band, straight into the target.
+// magnifier's square come from one 64x64 read per context. A read of whole rows into a picture
+// in shared memory (X11SharedPixels) of the drawing layout is one request into its pixels;
+// other large reads go through MIT-SHM band by band.
 // Coordinates are relative to the primary monitor; pixels outside the root window are black
 // in Read and unreadable (0xFFFFFFFF) in GetPixel.
 #pragma once
@@ -24,6 +25,7 @@ public:
         Visual* visual = nullptr;
         int depth = 0;
         X11PixelFormat format;
+        bool direct = false;  // the screen's images are 0x00RRGGBB words in host order
         TRect rootRect;       // (0, 0, width, height)
         TPoint primaryOrigin; // root coordinates of the primary monitor's top-left
         // The desktop's shared band that large reads go through (nullptr: none): a fresh
@@ -41,6 +43,8 @@ public:
 private:
     // Copies rootArea (inside the root window) to (dx, dy) of out; false when the server refused.
     bool Fetch(const TRect& rootArea, PixelBuffer& out, std::int32_t dx, std::int32_t dy);
+    // One request straight into out's shared pixels; false when out is not such a picture.
+    bool FetchInPlace(const TRect& rootArea, PixelBuffer& out, std::int32_t dx, std::int32_t dy);
     bool CacheSquareAround(std::int32_t rx, std::int32_t ry);
 
     Screen s_;
