@@ -91,6 +91,21 @@ void TCanvas::LineTo(int x, int y) {
     const TRect area{std::min(cx, x), std::min(cy, y), std::max(cx, x) + 1, std::max(cy, y) + 1};
     const int dx = std::abs(x - cx), dy = std::abs(y - cy);
     const int sx = cx < x ? 1 : -1, sy = cy < y ? 1 : -1;
+    if (dx == 0 || dy == 0) {
+        // A straight line (the crosshair's, across a whole screen) is clipped once, not per pixel.
+        const TRect run = (dy == 0 ? TRect{sx > 0 ? cx : x + 1, cy, sx > 0 ? x : cx + 1, cy + 1}
+                                   : TRect{cx, sy > 0 ? cy : y + 1, cx + 1, sy > 0 ? y : cy + 1})
+                              .Offset(origin_.x, origin_.y)
+                              .Intersect(Bounds());
+        for (int py = run.top; py < run.bottom; ++py)
+            for (int col = run.left; col < run.right; ++col) {
+                std::uint32_t& dst = target_->at(col, py);
+                dst = Mix(dst, px);
+            }
+        penPos_ = {x, y};
+        Changed(area);
+        return;
+    }
     // Bresenham: every step advances the major axis by one, so max(dx, dy) steps reach the
     // end point, which is left out.
     int err = dx - dy;

@@ -51,6 +51,10 @@ X11Desktop::X11Desktop(Display* dpy)
             if (formats[i].depth == depth_) bitsPerPixel_ = formats[i].bits_per_pixel;
         XFree(formats);
     }
+    const int visualClass = visual_->c_class;
+    palette_ = visualClass == PseudoColor || visualClass == StaticColor || visualClass == GrayScale ||
+               visualClass == StaticGray;
+    ReadColormap();
     shm_ = XShmQueryExtension(dpy_);
     if (shm_) X11SharedPixels::Instance().Connect(dpy_);
     direct_ = bitsPerPixel_ == 32 && (ImageByteOrder(dpy_) == LSBFirst) == (std::endian::native == std::endian::little) &&
@@ -124,8 +128,21 @@ TRect X11Desktop::WorkArea() { return wm_.WorkArea(); }
 int X11Desktop::ScreenBitsPerPixel() { return bitsPerPixel_; }
 
 std::vector<std::uint32_t> X11Desktop::ScreenPalette() {
-    // True-colour visuals only: there is no palette to report.
-    return {};
+    ReadColormap();
+    return format_.Colormap();  // empty on true-colour visuals
+}
+
+void X11Desktop::ReadColormap() {
+    // Other programs allocate cells as they go: the colours are read afresh for each use.
+    if (!palette_) return;
+    std::vector<XColor> cells(static_cast<std::size_t>(std::max(visual_->map_entries, 0)));
+    for (std::size_t i = 0; i < cells.size(); ++i) cells[i].pixel = i;
+    XQueryColors(dpy_, DefaultColormap(dpy_, screen_), cells.data(), static_cast<int>(cells.size()));
+    std::vector<std::uint32_t> colours;
+    for (const XColor& c : cells)
+        colours.push_back((static_cast<std::uint32_t>(c.red >> 8) << 16) | (static_cast<std::uint32_t>(c.green >> 8) << 8) |
+                          (c.blue >> 8));
+    if (colours != format_.Colormap()) format_ = X11PixelFormat(std::move(colours));
 }
 
 void X11Desktop::WaitForUnmaps() {
@@ -144,6 +161,7 @@ void X11Desktop::WaitForUnmaps() {
 std::unique_ptr<ScreenDC> X11Desktop::GetDC() {
     // A read of the screen must not show a window that we have just hidden.
     WaitForUnmaps();
+    ReadColormap();
     const TRect& primary = monitors_.Primary();
     X11ScreenDC::Screen s;
     s.dpy = dpy_;
@@ -405,6 +423,7 @@ void X11Desktop::DropKept(Win& w) {
     w.kept = 0;
     w.keptSize = {};
     w.presented = {};
+    w.shared = nullptr;
 }
 
 void X11Desktop::Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from, TPoint at) {
@@ -414,7 +433,22 @@ void X11Desktop::Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from
     const TRect a =
         from.Intersect({0, 0, pixels.width, pixels.height}).Offset(ox, oy).Intersect({0, 0, w->clientW, w->clientH});
     if (a.IsEmpty()) return;
-    const auto aw = static_cast<unsigned>(a.Width()), ah = static_cast<unsigned>(a.Height());
+    if (direct_ && X11SharedPixels::Instance().Find(pixels.pixels.data())) {
+        // A picture in shared memory goes out from its own pixels in one request, and the
+        // window keeps no copy of it: an exposure is put back from the picture as well.
+        const TSize sharedSize{pixels.width, pixels.height};
+        if (w->kept || w->shared != pixels.pixels.data() || w->sharedSize != sharedSize ||
+            w->sharedOrigin != TPoint{ox, oy}) {
+            DropKept(*w);
+            w->shared = pixels.pixels.data();
+            w->sharedSize = sharedSize;
+            w->sharedOrigin = {ox, oy};
+        }
+        PutShared(*w, a);
+        w->presented = w->presented.Union(a);
+        XFlush(dpy_);
+        return;
+    }
     const TSize size{w->clientW, w->clientH};
     if (w->keptSize != size) {
         DropKept(*w);
@@ -425,23 +459,7 @@ void X11Desktop::Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from
                                 static_cast<unsigned>(depth_));
         if (trap.Failed()) w->kept = 0;
     }
-    if (const XShmSegmentInfo* seg = direct_ ? X11SharedPixels::Instance().Find(pixels.pixels.data()) : nullptr) {
-        // A picture in shared memory goes out from its own pixels, one request to the window
-        // and then one to the kept pixmap, without waiting for the server.
-        XImage* img = XShmCreateImage(dpy_, visual_, static_cast<unsigned>(depth_), ZPixmap,
-                                      reinterpret_cast<char*>(const_cast<std::uint32_t*>(pixels.pixels.data())),
-                                      const_cast<XShmSegmentInfo*>(seg), static_cast<unsigned>(pixels.width),
-                                      static_cast<unsigned>(pixels.height));
-        if (img) {
-            for (Drawable d : {static_cast<Drawable>(w->xid), static_cast<Drawable>(w->kept)})
-                if (d) XShmPutImage(dpy_, d, gc_, img, a.left - ox, a.top - oy, a.left, a.top, aw, ah, False);
-            img->data = nullptr;
-            XDestroyImage(img);
-        }
-        if (w->kept) w->presented = w->presented.Union(a);
-        XFlush(dpy_);
-        return;
-    }
+    const auto aw = static_cast<unsigned>(a.Width()), ah = static_cast<unsigned>(a.Height());
     // Into the kept pixmap, then one copy to the window. Xlib sends the pixels before it
     // returns, so nothing waits for the server.
     const Drawable target = w->kept ? w->kept : w->xid;
@@ -470,6 +488,23 @@ void X11Desktop::Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from
         w->presented = w->presented.Union(a);
     }
     XFlush(dpy_);
+}
+
+bool X11Desktop::PutShared(Win& w, const TRect& area) {
+    const XShmSegmentInfo* seg = w.shared ? X11SharedPixels::Instance().Find(w.shared) : nullptr;
+    if (!seg) return false;
+    XImage* img = XShmCreateImage(dpy_, visual_, static_cast<unsigned>(depth_), ZPixmap,
+                                  reinterpret_cast<char*>(const_cast<std::uint32_t*>(w.shared)),
+                                  const_cast<XShmSegmentInfo*>(seg), static_cast<unsigned>(w.sharedSize.cx),
+                                  static_cast<unsigned>(w.sharedSize.cy));
+    if (!img) return false;
+    const TRect a = area.Intersect(TRect{0, 0, w.sharedSize.cx, w.sharedSize.cy}.Offset(w.sharedOrigin.x, w.sharedOrigin.y));
+    if (!a.IsEmpty())
+        XShmPutImage(dpy_, w.xid, gc_, img, a.left - w.sharedOrigin.x, a.top - w.sharedOrigin.y, a.left, a.top,
+                     static_cast<unsigned>(a.Width()), static_cast<unsigned>(a.Height()), False);
+    img->data = nullptr;
+    XDestroyImage(img);
+    return true;
 }
 
 // ---- clipboard and text ---------------------------------------------------------------------

@@ -132,7 +132,11 @@ private:
     bool shm_ = false;
     // Large screen reads and every present go through this, a piece at a time.
     std::unique_ptr<X11Image> band_;
-    bool direct_ = false;  // the screen's images are 0x00RRGGBB words in host order
+    bool direct_ = false;   // the screen's images are 0x00RRGGBB words in host order
+    bool palette_ = false;  // pixel values are colormap cells (format_ holds their colours)
+    void ReadColormap();
+    // Puts area (client coordinates) of the window's shared picture, if it still lives.
+    bool PutShared(Win& w, const TRect& area);
     GC gc_ = nullptr;
     XIM im_ = nullptr;
     X11Monitors monitors_;

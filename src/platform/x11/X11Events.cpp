@@ -329,10 +329,11 @@ void X11Desktop::HandleEvent(XEvent& ev) {
             const TRect r{ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width, ev.xexpose.y + ev.xexpose.height};
             // What was presented last is kept: put it back at once. Only what was never
             // presented asks the toolkit to paint.
-            if (w->kept && r.Intersect(w->presented) == r)
+            const bool wasPresented = r.Intersect(w->presented) == r;
+            if (w->kept && wasPresented)
                 XCopyArea(dpy_, w->kept, w->xid, gc_, r.left, r.top, static_cast<unsigned>(r.Width()),
                           static_cast<unsigned>(r.Height()), r.left, r.top);
-            else
+            else if (!(wasPresented && PutShared(*w, r)))
                 InvalidateRect(hwnd, &r);
             break;
         }

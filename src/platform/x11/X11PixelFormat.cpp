@@ -25,6 +25,8 @@ unsigned long ReadRaw(const XImage& img, int x, int y) {
         case 16:
             p += x * 2;
             return lsb ? (p[0] | (p[1] << 8)) : (p[1] | (p[0] << 8));
+        case 8:
+            return p[x];
         default:
             return XGetPixel(const_cast<XImage*>(&img), x, y);
     }
@@ -40,6 +42,7 @@ void WriteRaw(XImage& img, int x, int y, unsigned long v) {
         case 32: p += x * 4; put(4); break;
         case 24: p += x * 3; put(3); break;
         case 16: p += x * 2; put(2); break;
+        case 8: p[x] = static_cast<unsigned char>(v); break;
         default: XPutPixel(&img, x, y, v); break;
     }
 }
@@ -79,16 +82,38 @@ unsigned long X11PixelFormat::Channel::From8(std::uint32_t v) const {
 X11PixelFormat::X11PixelFormat(unsigned long redMask, unsigned long greenMask, unsigned long blueMask)
     : r_(MakeChannel(redMask)), g_(MakeChannel(greenMask)), b_(MakeChannel(blueMask)) {}
 
+X11PixelFormat::X11PixelFormat(std::vector<std::uint32_t> colormap) : colormap_(std::move(colormap)) {}
+
 std::uint32_t X11PixelFormat::ToRgb(unsigned long raw) const {
+    if (IsPalette()) return raw < colormap_.size() ? colormap_[raw] : 0;
     return (r_.To8(raw) << 16) | (g_.To8(raw) << 8) | b_.To8(raw);
 }
 
 unsigned long X11PixelFormat::FromRgb(std::uint32_t rgb) const {
-    return r_.From8((rgb >> 16) & 0xFF) | g_.From8((rgb >> 8) & 0xFF) | b_.From8(rgb & 0xFF);
+    if (!IsPalette()) return r_.From8((rgb >> 16) & 0xFF) | g_.From8((rgb >> 8) & 0xFF) | b_.From8(rgb & 0xFF);
+    if (rgb == lastRgb_) return lastCell_;
+    auto [it, fresh] = nearest_.try_emplace(rgb, 0);
+    if (fresh) {
+        // The nearest cell by squared distance, the first of equals.
+        long best = -1;
+        for (std::size_t i = 0; i < colormap_.size(); ++i) {
+            long d = 0;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const long c = static_cast<long>((rgb >> shift) & 0xFF) - static_cast<long>((colormap_[i] >> shift) & 0xFF);
+                d += c * c;
+            }
+            if (best < 0 || d < best) {
+                best = d;
+                it->second = i;
+            }
+        }
+    }
+    lastRgb_ = rgb;
+    return lastCell_ = it->second;
 }
 
 bool X11PixelFormat::IsDirect32(const XImage& img) const {
-    return img.bits_per_pixel == 32 && (img.byte_order == LSBFirst) == HostIsLsbFirst() && r_.mask == 0xFF0000 &&
+    return !IsPalette() && img.bits_per_pixel == 32 && (img.byte_order == LSBFirst) == HostIsLsbFirst() && r_.mask == 0xFF0000 &&
            g_.mask == 0xFF00 && b_.mask == 0xFF;
 }
 

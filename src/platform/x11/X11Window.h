@@ -32,7 +32,12 @@ struct X11Window {
     // What was presented, kept by the server to put exposed parts back without a repaint.
     Pixmap kept = 0;
     TSize keptSize;
-    TRect presented;  // the part of kept that has been presented
+    TRect presented;  // the part of kept (or shared) that has been presented
+    // Or a picture in shared memory that was presented from, which the server reads again for
+    // an exposure while it lives: client = its pixel + sharedOrigin.
+    const std::uint32_t* shared = nullptr;
+    TSize sharedSize;
+    TPoint sharedOrigin;
 
     // The frame as far as placement is concerned: none for a window the manager leaves alone.
     X11Extents Frame() const { return managed ? ext : X11Extents{}; }
