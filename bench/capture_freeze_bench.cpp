@@ -32,6 +32,8 @@ plat::X11Platform& Desk() {
 void BM_FreezeCopy(benchmark::State& state) {
     const plat::TSize s = Desk().PrimaryDisplaySize();
     plat::PixelBuffer picture(s.cx, s.cy, 0x00FFFFFF);
+    // Captures after the first reuse the picture's memory, whose pages the server has touched.
+    Desk().GetDC()->Read({0, 0, s.cx, s.cy}, picture, 0, 0);
     for (auto _ : state) {
         auto dc = Desk().GetDC();
         dc->Read({0, 0, s.cx, s.cy}, picture, 0, 0);

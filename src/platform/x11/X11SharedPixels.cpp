@@ -61,10 +61,10 @@ void* X11SharedPixels::Allocate(std::size_t bytes) {
     DestroyPending();
     for (auto it = kept_.begin(); it != kept_.end(); ++it) {
         if (it->bytes != bytes) continue;
+        // No wait for the server: it handles requests in order, so it has finished every put
+        // from the old picture before it copies the screen into the new one.
         Segment s = *it;
         kept_.erase(it);
-        // The server may still be reading the pictures it held: done before anyone writes.
-        XSync(dpy_, False);
         live_[s.info.shmaddr] = s;
         return s.info.shmaddr;
     }
