@@ -222,6 +222,18 @@ TEST_F(Backend, WholeScreenReadAndOffsetsIntoTheTarget) {
     EXPECT_EQ(small.at(19, 19), root.at(109, 114));
 }
 
+// A whole-screen picture (in shared memory) is filled by the server in place; other clients may
+// leave anything in the fourth byte of a 32-bit pixel, which the drawing layout has 0.
+TEST_F(Backend, AWholeScreenPictureIsReadInPlaceWithTheUnusedByteCleared) {
+    const TSize s = p->PrimaryDisplaySize();
+    ASSERT_EQ(std::system((ToolPath() + " put-raw 10 20 64 32 AB123456").c_str()), 0) << "a 32-bit screen";
+    PixelBuffer picture = PixelBuffer::Unfilled(s.cx, s.cy);
+    p->GetDC()->Read({0, 0, s.cx, s.cy}, picture, 0, 0);
+    EXPECT_EQ(picture.at(10, 20), 0x123456u);
+    EXPECT_EQ(picture.at(73, 51), 0x123456u);
+    EXPECT_EQ(std::count_if(picture.pixels.begin(), picture.pixels.end(), [](std::uint32_t v) { return v > 0xFFFFFF; }), 0);
+}
+
 TEST_F(Backend, ScreenFormat) {
     const char* depth = std::getenv("X11_TEST_DEPTH");
     const int expected = depth && std::string(depth) == "16" ? 16 : 32;

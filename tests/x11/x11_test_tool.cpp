@@ -11,8 +11,12 @@
 //   x11_test_tool get-property WINDOW NAME
 //                                      prints "TYPE FORMAT VALUE..." (what set-property takes), or
 //                                      nothing when the property is not set
+//   x11_test_tool put-raw X Y W H VALUE
+//                                      puts a W x H block of the raw 32-bit pixel VALUE (hex, all
+//                                      of its bits, as a client may) on the root at X, Y
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -257,6 +261,21 @@ int GetProperty(char** argv) {
     return 0;
 }
 
+int PutRaw(char** argv) {
+    const int x = std::atoi(argv[2]), y = std::atoi(argv[3]), w = std::atoi(argv[4]), h = std::atoi(argv[5]);
+    const auto value = static_cast<std::uint32_t>(std::strtoul(argv[6], nullptr, 16));
+    const int scr = DefaultScreen(dpy);
+    std::vector<std::uint32_t> block(static_cast<std::size_t>(w) * h, value);
+    XImage* img = XCreateImage(dpy, DefaultVisual(dpy, scr), DefaultDepth(dpy, scr), ZPixmap, 0,
+                               reinterpret_cast<char*>(block.data()), w, h, 32, 0);
+    if (!img || img->bits_per_pixel != 32) return 1;
+    XPutImage(dpy, RootWindow(dpy, scr), DefaultGC(dpy, scr), img, 0, 0, x, y, w, h);
+    XSync(dpy, False);
+    img->data = nullptr;
+    XDestroyImage(img);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -271,8 +290,10 @@ int main(int argc, char** argv) {
     if (cmd == "time-start" && argc == 3) return TimeStart(argv[2]);
     if (cmd == "set-property" && argc >= 6) return SetProperty(argc, argv);
     if (cmd == "get-property" && argc == 4) return GetProperty(argv);
+    if (cmd == "put-raw" && argc == 7) return PutRaw(argv);
     std::fprintf(stderr,
                  "usage: x11_test_tool close WINDOW | clipboard-manager | time-start PROGRAM |\n"
-                 "       set-property WINDOW NAME TYPE FORMAT [VALUE...] | get-property WINDOW NAME\n");
+                 "       set-property WINDOW NAME TYPE FORMAT [VALUE...] | get-property WINDOW NAME |\n"
+                 "       put-raw X Y W H VALUE\n");
     return 2;
 }

@@ -105,10 +105,12 @@ bool X11SharedPixels::Release(void* p) {
         shmdt(s.info.shmaddr);
     } else if (std::this_thread::get_id() != thread_) {
         pending_.push_back(s);  // Xlib belongs to the connection's thread
-    } else if (s.bytes == keepBytes_ && kept_.empty()) {
-        kept_.push_back(s);
     } else {
-        Destroy(s);
+        DestroyPending();
+        if (s.bytes == keepBytes_ && kept_.empty())
+            kept_.push_back(s);
+        else
+            Destroy(s);
     }
     return true;
 }
