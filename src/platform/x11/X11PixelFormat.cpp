@@ -130,6 +130,13 @@ void X11PixelFormat::ImageToRgb(const XImage& img, int sx, int sy, int w, int h,
                 std::memcpy(&v, row + 4 * x, 4);
                 out[x] = v & 0x00FFFFFF;
             }
+        } else if (img.bits_per_pixel == 16 && static_cast<long>(w) * h >= 1 << 16) {
+            // A large block: every 16-bit value converted once, then one look-up a pixel.
+            if (table16_.empty()) {
+                table16_.resize(1 << 16);
+                for (unsigned long v = 0; v < table16_.size(); ++v) table16_[v] = ToRgb(v);
+            }
+            for (int x = 0; x < w; ++x) out[x] = table16_[ReadRaw(img, sx + x, sy + y)];
         } else {
             for (int x = 0; x < w; ++x) out[x] = ToRgb(ReadRaw(img, sx + x, sy + y));
         }

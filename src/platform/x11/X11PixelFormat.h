@@ -48,6 +48,7 @@ private:
     mutable std::unordered_map<std::uint32_t, unsigned long> nearest_;
     mutable std::uint32_t lastRgb_ = 0xFFFFFFFF;
     mutable unsigned long lastCell_ = 0;
+    mutable std::vector<std::uint32_t> table16_;  // ToRgb of every 16-bit value, made when first needed
 };
 
 }  // namespace plat
