@@ -125,7 +125,8 @@ bool X11Clipboard::Ready(Atom target) {
     if (target != a_.IMAGE_BMP || (!picture_ && !Png()) || bmp_.Result()) return true;
     if (!bmp_.Busy()) {
         bmp_.Start([picture = picture_, png = pngFile_, bits = pictureBits_](std::stop_token) {
-            return EncodeBmp(picture ? *picture : DecodePng(*png), bits);
+            // X11 screens here are true colour: there is no palette (X11Desktop::ScreenPalette).
+            return EncodeBmp(picture ? *picture : DecodePng(*png), bits, {});
         });
     }
     return false;
