@@ -1,5 +1,7 @@
 #include "toolkit/Painters.h"
 
+#include "platform/Utf8.h"
+
 namespace vcl {
 
 void Frame3D(TCanvas& c, TRect r, TColor topLeft, TColor bottomRight) {
@@ -104,8 +106,9 @@ static void CaptionAt(TCanvas& c, int x, int y, const std::string& caption) {
             continue;
         }
         // The accelerator: everything before it, then the letter underlined.
-        std::size_t len = 1;
-        while (i + len < caption.size() && (static_cast<unsigned char>(caption[i + len]) & 0xC0) == 0x80) ++len;
+        std::size_t end = i;
+        plat::NextCodePoint(caption, end);
+        const std::size_t len = end - i;
         std::string letter = caption.substr(i, len);
         int lx = x + c.TextWidth(before);
         c.TextOut(x, y, before);

@@ -10,9 +10,6 @@ namespace {
 
 const int kMargin = 3;  // between the sunken edge and the text
 
-
-bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 }  // namespace
 
 TEdit::TEdit(TComponent* owner, TControl* parent) : TControl(owner, parent) {
@@ -29,16 +26,12 @@ void TEdit::SetText(const std::string& utf8) {
 }
 
 std::size_t TEdit::Prev(std::size_t at) const {
-    if (at == 0) return 0;
-    do --at;
-    while (at > 0 && IsContinuation(text_[at]));
-    return at;
+    return at == 0 ? 0 : plat::PreviousCodePointStart(text_, at);
 }
 
 std::size_t TEdit::Next(std::size_t at) const {
     if (at >= text_.size()) return text_.size();
-    do ++at;
-    while (at < text_.size() && IsContinuation(text_[at]));
+    plat::NextCodePoint(text_, at);
     return at;
 }
 

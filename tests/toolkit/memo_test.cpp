@@ -451,10 +451,10 @@ TEST_F(Memo, CopyCutAndPasteGoThroughTheClipboard) {
 TEST_F(Memo, PastingBrokenUtf8KeepsTheTextReadable) {
     memo->SetText("");
     // A stray byte, a cut-off sequence, an overlong form and an encoded surrogate: one
-    // replacement character each.
+    // replacement character for each part a decoder rejects.
     desk.SetClipboardTextFromOtherProgram("a\xff" "b\xe5\x8f" "c\xc0\xaf" "d\xed\xa0\x80" "e");
     Key('V', kCtrl, "\x16");
-    EXPECT_EQ(memo->Text(), "a\uFFFDb\uFFFDc\uFFFDd\uFFFDe");
+    EXPECT_EQ(memo->Text(), "a\uFFFDb\uFFFDc\uFFFD\uFFFDd\uFFFD\uFFFD\uFFFDe");
 }
 
 TEST_F(Memo, ACutThatCannotReachTheClipboardKeepsTheText) {
