@@ -102,36 +102,48 @@ void TFrmCutPic::DrawCross(int x, int y) {
 }
 
 void TFrmCutPic::Image1MouseMove(TObject&, TShiftState, int x, int y) {
-    if (Selecting) {
-        TCanvas& c = Image1->Canvas();
-        c.Rectangle(StartX, StartY, BandX, BandY);
-        c.Rectangle(StartX, StartY, x, y);
-        BandX = x;
-        BandY = y;
-    } else if (CrossOn) {
-        DrawCross(CrossX, CrossY);
-        DrawCross(x, y);
-        CrossX = x;
-        CrossY = y;
+    switch (CurrentSelectionState()) {
+        case SelectionState::Dragging: {
+            TCanvas& c = Image1->Canvas();
+            c.Rectangle(StartX, StartY, BandX, BandY);
+            c.Rectangle(StartX, StartY, x, y);
+            BandX = x;
+            BandY = y;
+            break;
+        }
+        case SelectionState::Tracking:
+            DrawCross(CrossX, CrossY);
+            DrawCross(x, y);
+            CrossX = x;
+            CrossY = y;
+            break;
+        case SelectionState::Idle:
+            break;
     }
 }
 
 void TFrmCutPic::Image1MouseDown(TObject&, TMouseButton, TShiftState, int x, int y) {
-    if (!Selecting) {
-        // Erase the crosshair only while one is on the picture: after a failed second click
-        // none is, and drawing it again would leave its lines in the picture.
-        if (CrossOn) DrawCross(CrossX, CrossY);
-        CrossOn = false;
-        StartX = x;
-        StartY = y;
-        BandX = x;
-        BandY = y;
-        Selecting = true;
-        TCanvas& c = Image1->Canvas();
-        c.Pen.Mode = TPenMode::pmNot;
-        c.Pen.Color = clBlack;
-        c.Brush.Style = TBrushStyle::bsClear;
-        return;
+    switch (CurrentSelectionState()) {
+        case SelectionState::Tracking:
+            DrawCross(CrossX, CrossY);
+            [[fallthrough]];
+        case SelectionState::Idle: {
+            // Idle after a failed second click: no crosshair is on the picture then, and
+            // drawing it again would leave its lines in the picture.
+            CrossOn = false;
+            StartX = x;
+            StartY = y;
+            BandX = x;
+            BandY = y;
+            Selecting = true;
+            TCanvas& c = Image1->Canvas();
+            c.Pen.Mode = TPenMode::pmNot;
+            c.Pen.Color = clBlack;
+            c.Brush.Style = TBrushStyle::bsClear;
+            return;
+        }
+        case SelectionState::Dragging:
+            break;
     }
     EndX = x;
     EndY = y;
