@@ -95,6 +95,7 @@ struct EditCase {
     const char* text;  // afterwards
     int selStart, selLength;
 };
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 
 class Editing : public Memo, public ::testing::WithParamInterface<EditCase> {};
 
@@ -178,6 +179,7 @@ struct WrapCase {
     const char* name;
     std::string line;
 };
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
 
 class Wrapping : public Memo, public ::testing::WithParamInterface<WrapCase> {};
 
