@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/x11/X11Platform.h"
+#include "support/TestFiles.h"
 
 extern char** environ;
 
@@ -27,7 +28,8 @@ namespace {
 std::string ToolPath() { return std::getenv("X11_TEST_TOOL") ? std::getenv("X11_TEST_TOOL") : "x11_test_tool"; }
 
 std::string TempPath(const std::string& name) {
-    return testing::TempDir() + "x11_backend_" + std::to_string(getpid()) + "_" + name;
+    static const testing_support::TempFolder folder;
+    return folder / name;
 }
 
 std::string ReadFile(const std::string& path) {
