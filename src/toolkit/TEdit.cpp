@@ -99,8 +99,7 @@ void TEdit::MouseDown(TMouseButton button, TShiftState, int, int) {
 
 void TEdit::Paint(TCanvas& canvas) {
     TRect r{0, 0, Width(), Height()};
-    Frame3D(canvas, r, clBtnShadow, clBtnHighlight);
-    Frame3D(canvas, {1, 1, r.right - 1, r.bottom - 1}, cl3DDkShadow, cl3DLight);
+    PaintClientEdge(canvas, r);
     canvas.Brush.Color = Enabled() ? Color() : clBtnFace;
     canvas.FillRect({2, 2, r.right - 2, r.bottom - 2});
 
