@@ -6,6 +6,7 @@
 #include "toolkit/Desktop.h"
 #include "toolkit/TApplication.h"
 #include "toolkit/TBitmap.h"
+#include "toolkit/Layout.h"
 #include "toolkit/TClipboard.h"
 #include "ui/UnitMain.h"
 
@@ -35,10 +36,8 @@ TFrmCutPic::TFrmCutPic(TComponent* owner) : TForm(owner) {
     BorderIcons = {false, false, false};
     SetBoundsQuiet(336, 340, 183, 148);
 
-    Image1 = new TImage(this, this);
-    Image1->Name = "Image1";
+    Image1 = Make<TImage>(this, this, "Image1", {0, 0, 183, 148});
     Image1->AlignClient = true;
-    Image1->SetBounds(0, 0, 183, 148);
     Image1->OnMouseMove = [this](TObject& s, TShiftState shift, int x, int y) { Image1MouseMove(s, shift, x, y); };
     Image1->OnMouseDown = [this](TObject& s, TMouseButton b, TShiftState shift, int x, int y) {
         Image1MouseDown(s, b, shift, x, y);
