@@ -295,10 +295,16 @@ malformed_root_properties() {
     [ "$counted" = yes ] || { l=0; r=0; t=0; b=0; }
     read -r cr cb <<<"$corner"
     check "$what: client size" "237 114" "$w $h"
-    check "$what: outer top-left" "$((cr - w - l - r)) $((cb - h - t - b))" "$(frame_extents | {
-      read -r fl _ ft _; echo "$((x - fl)) $((y - ft))"; })"
+    check_soon "$what: outer top-left" "$((cr - w - l - r)) $((cb - h - t - b))" outer_top_left
     stop_program
   done
+}
+
+outer_top_left() {
+  local x y fl ft
+  read -r x y _ _ < <(client_geometry)
+  read -r fl _ ft _ < <(frame_extents)
+  echo "$((x - fl)) $((y - ft))"
 }
 
 # _NET_FRAME_EXTENTS on our own window, rewritten by another client: the window stays put.
@@ -311,9 +317,9 @@ malformed_frame_extents() {
     "$X11_TEST_TOOL" set-property "$win" _NET_FRAME_EXTENTS $bad
     # The program takes its events in order: once F5's copy arrives, the property's change
     # has been handled too.
-    echo sentinel | xclip -selection clipboard -i
+    set_clip sentinel
     key_at 100 120 F5
-    check "$bad: handled" "100,120" "$(clip)"
+    check_soon "$bad: handled" "100,120" clip
     check "$bad: client where it was" "$before" "$(client_geometry)"
   done
 }
