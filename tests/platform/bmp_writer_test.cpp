@@ -17,14 +17,12 @@ std::uint32_t U16(const std::vector<std::uint8_t>& b, std::size_t at) { return b
 
 class BmpWriters : public testing::TestWithParam<int> {
 protected:
-    BmpWriters() : desktop_(Config(GetParam())) { vcl::SetDesktop(&desktop_); }
+    BmpWriters() : desktop_(Small(GetParam())) { vcl::SetDesktop(&desktop_); }
     ~BmpWriters() override { vcl::SetDesktop(nullptr); }
 
-    static plat::VirtualDesktop::Config Config(int bpp) {
+    static plat::VirtualDesktop::Config Small(int bpp) {
         plat::VirtualDesktop::Config c;
-        c.width = 64;
-        c.height = 48;
-        c.bitsPerPixel = bpp;
+        c.width = 64, c.height = 48, c.bitsPerPixel = bpp;
         return c;
     }
 
