@@ -470,12 +470,7 @@ TEST_F(Backend, PaintComesWhenTheQueueIsEmptyWithTheMergedArea) {
 std::optional<std::string> Paste(X11Platform& p) {
     std::optional<std::string> text;
     p.RequestClipboardText([&](const std::string& t) { text = t; });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!text && std::chrono::steady_clock::now() < until) {
-        TMsg m;
-        while (Take(p, m)) {}
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    PumpUntil(p, [&] { return text.has_value(); }, 5000);
     return text;
 }
 
