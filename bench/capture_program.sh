@@ -19,7 +19,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 case $build in /*) ;; *) build=$PWD/$build ;; esac  # relative to the repository
 export TINTOREL=$build/bin/tintorel LATENCY=$build/bin/capture_latency FLOOR=$build/bin/capture_floor
-export FREEZE=$build/bin/capture_freeze_bench
+export FREEZE=$build/bin/capture_freeze_bench HELPERS=$PWD/tests/support/helpers.sh
 for f in "$TINTOREL" "$LATENCY" "$FLOOR" "$FREEZE"; do
   [ -x "$f" ] || { echo "build $(basename "$f") in $build first" >&2; exit 1; }
 done
@@ -32,13 +32,7 @@ for size in 1920x1080 3840x2160; do
   SIZE=$size tests/x11/xserver.sh --wm --size $size -- bash -c '
 set -euo pipefail
 w=${SIZE%x*} h=${SIZE#*x}
-work=$(mktemp -d)
-trap "rm -rf $work" EXIT
-median() { sort -n | awk "{a[NR]=\$1} END{print (NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2)}"; }
-took() { local s=$(date +%s%N); "$@" >/dev/null 2>&1; awk -v n=$(( $(date +%s%N) - s )) "BEGIN{printf \"%.1f\n\", n / 1e6}"; }
-kb() { awk -v k="$2:" "\$1 == k {print \$2}" /proc/$1/status; }
-viewable() { xwininfo -id "$1" | grep -q IsViewable; }
-wait_viewable() { for _ in $(seq 200); do viewable "$1" && return 0; sleep 0.02; done; return 1; }
+source "$HELPERS"
 
 convert -size $SIZE xc: +noise Random "$work/noise.png"
 display -window root "$work/noise.png" 2>/dev/null || true
@@ -69,13 +63,13 @@ sleep 1
 read -r floor_shown floor_move < <(clicks 32 32 true)
 kill $floor
 
-"$TINTOREL" & pid=$!
-win=$(timeout 10 xdotool search --sync --onlyvisible --name "^Tintorel$" | head -n1)
-sleep 1
+start_program
+pid=$prog_pid
+sleep 1  # settle before the idle size is read
 idle=$(kb $pid VmRSS)
 read -r cx cy < <(xwininfo -id "$win" | awk "/Absolute upper-left X/{x=\$4} /Absolute upper-left Y/{y=\$4} END{print x, y}")
 echo 5 >/proc/$pid/clear_refs  # the peak starts again from here
-read -r shown move < <(clicks $((cx + 84)) $((cy + 11)) wait_viewable "$win")
+read -r shown move < <(clicks $((cx + 84)) $((cy + 11)) wait_state "$win" IsViewable)
 peak=$(kb $pid VmHWM)
 r() { awk -v a=$1 -v b=$2 "BEGIN{printf \"%.2f\", a / b}"; }
 echo "click to overlay drawn in full beyond the delay: $shown ms, floor $floor_shown ms: $(r $shown $floor_shown)"
@@ -87,10 +81,9 @@ awk -v i=$idle -v p=$peak -v b=$bytes_kb "BEGIN{printf \"memory: idle %.1f MiB, 
 echo 5 >/proc/$pid/clear_refs
 "$LATENCY" click $((cx + 84)) $((cy + 11)) >/dev/null
 xdotool mousemove 0 0 click 1 sleep 0.05 mousemove $((w - 1)) $((h - 1)) click 1
-wait_viewable "$win"
+wait_state "$win" IsViewable
 xclip -o -selection clipboard -t image/png >/dev/null
 peak=$(kb $pid VmHWM)
 awk -v i=$idle -v p=$peak -v b=$bytes_kb "BEGIN{printf \"memory: peak with a whole-screen cut-out read back as PNG %.1f MiB: %.2f x the picture above idle\n\", p / 1024, (p - i) / b}"
-kill $pid
 '
 done

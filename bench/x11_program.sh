@@ -7,12 +7,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 case $build in /*) ;; *) build=$PWD/$build ;; esac  # relative to the repository
-export TINTOREL=$build/bin/tintorel TOOL=$build/bin/x11_test_tool
+export TINTOREL=$build/bin/tintorel TOOL=$build/bin/x11_test_tool HELPERS=$PWD/tests/support/helpers.sh
 [ -x "$TINTOREL" ] && [ -x "$TOOL" ] || { echo "build tintorel and x11_test_tool in $build first" >&2; exit 1; }
 
 exec tests/x11/xserver.sh -- bash -c '
 set -euo pipefail
-cpu_ns() { awk "{print \$1}" /proc/$1/schedstat; }  # time on a CPU, nanoseconds
+source "$HELPERS"
 
 # Start-up: median of 10 runs.
 times=()
@@ -21,12 +21,13 @@ for i in $(seq 10); do
   times+=("$ms")
   kill "$pid"; wait "$pid" 2>/dev/null || true
 done
-median=$(printf "%s\n" "${times[@]}" | sort -n | awk "{a[NR]=\$1} END{print (a[5]+a[6])/2}")
+median=$(printf "%s\n" "${times[@]}" | median)
 echo "start-up to the main window mapped: median ${median} ms (runs: ${times[*]})"
 
-"$TINTOREL" & pid=$!
-sleep 1
-echo "resident memory after start-up: $(awk "/VmRSS/{printf \"%.1f MiB\", \$2/1024}" /proc/$pid/status)"
+start_program
+pid=$prog_pid
+sleep 1  # settle before the size is read
+echo "resident memory after start-up: $(awk -v k=$(kb $pid VmRSS) "BEGIN{printf \"%.1f MiB\", k / 1024}")"
 
 xdotool mousemove 400 300
 t0=$(cpu_ns $pid); sleep 10; t1=$(cpu_ns $pid)
@@ -40,5 +41,4 @@ t0=$(cpu_ns $pid); start=$(date +%s%N)
 xdotool "${moves[@]}"
 t1=$(cpu_ns $pid); secs=$(awk -v n=$(( $(date +%s%N) - start )) "BEGIN{print n / 1e9}")
 echo "CPU, pointer moving every 10 ms, ${secs} s: $(awk -v d=$((t1 - t0)) -v s=$secs "BEGIN{printf \"%.3f %%\", 100 * d / 1e9 / s}")"
-kill $pid
 '

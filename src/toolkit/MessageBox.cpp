@@ -7,6 +7,7 @@
 #include "toolkit/Desktop.h"
 #include "toolkit/TApplication.h"
 #include "toolkit/TButton.h"
+#include "toolkit/Layout.h"
 #include "toolkit/TForm.h"
 #include "toolkit/TLabel.h"
 
@@ -101,10 +102,8 @@ public:
         int width = std::max(textLeft + textWidth + 20, row + 28);
         TButton* first = nullptr;
         for (int i = 0; i < count; ++i) {
-            auto* b = new TButton(this, this);
-            b->Name = choices[i].name;
+            auto* b = Make<TButton>(this, this, choices[i].name, {(width - row) / 2 + i * 81, bodyBottom + 14, 75, 23});
             b->SetCaption(choices[i].caption);
-            b->SetBounds((width - row) / 2 + i * 81, bodyBottom + 14, 75, 23);
             b->ModalResult = choices[i].result;
             b->Default = i == 0;
             b->Cancel = i == count - 1;

@@ -1,5 +1,9 @@
 #include "toolkit/Painters.h"
 
+#include <algorithm>
+
+#include "platform/Utf8.h"
+
 namespace vcl {
 
 void Frame3D(TCanvas& c, TRect r, TColor topLeft, TColor bottomRight) {
@@ -15,9 +19,8 @@ void Frame3D(TCanvas& c, TRect r, TColor topLeft, TColor bottomRight) {
 }
 
 void PaintCheckBox(TCanvas& c, TRect box, bool checked, bool enabled) {
-    Frame3D(c, box, clBtnShadow, clBtnHighlight);
+    PaintClientEdge(c, box);
     TRect inner{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1};
-    Frame3D(c, inner, cl3DDkShadow, cl3DLight);
     c.Brush.Style = TBrushStyle::bsSolid;
     c.Brush.Color = enabled ? clWindow : clBtnFace;
     c.FillRect({inner.left + 1, inner.top + 1, inner.right - 1, inner.bottom - 1});
@@ -104,8 +107,9 @@ static void CaptionAt(TCanvas& c, int x, int y, const std::string& caption) {
             continue;
         }
         // The accelerator: everything before it, then the letter underlined.
-        std::size_t len = 1;
-        while (i + len < caption.size() && (static_cast<unsigned char>(caption[i + len]) & 0xC0) == 0x80) ++len;
+        std::size_t end = i;
+        plat::NextCodePoint(caption, end);
+        const std::size_t len = end - i;
         std::string letter = caption.substr(i, len);
         int lx = x + c.TextWidth(before);
         c.TextOut(x, y, before);
@@ -134,6 +138,12 @@ void PaintCaption(TCanvas& c, int x, int y, const std::string& caption, bool ena
 }
 
 void PaintFocus(TCanvas& c, TRect r) { c.DrawFocusRect(r); }
+
+void PaintBoxCaption(TCanvas& c, int x, int width, int height, const std::string& caption, bool enabled, bool focus) {
+    const int th = c.TextHeight("Wg"), y = (height - th) / 2;
+    PaintCaption(c, x, y, caption, enabled);
+    if (focus) PaintFocus(c, {x - 1, y - 1, std::min(width, x + CaptionWidth(c, caption) + 1), y + th + 1});
+}
 
 void PaintClientEdge(TCanvas& c, TRect r) {
     Frame3D(c, r, clBtnShadow, clBtnHighlight);

@@ -20,6 +20,9 @@ int CaptionWidth(TCanvas& c, const std::string& caption);
 std::string StripAccelerator(const std::string& caption);
 // A dotted focus rectangle, when the form shows focus cues.
 void PaintFocus(TCanvas& c, TRect r);
+// The caption of a check box or radio button, at x and centred in the height, with the focus
+// rectangle around it (cut at the width) when focus is true.
+void PaintBoxCaption(TCanvas& c, int x, int width, int height, const std::string& caption, bool enabled, bool focus);
 // The sunken two-pixel edge around an edit box's client area.
 void PaintClientEdge(TCanvas& c, TRect r);
 // Scroll-bar parts: an arrow button (a raised face with a triangle, flat when pressed, the

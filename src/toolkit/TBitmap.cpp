@@ -1,8 +1,8 @@
 #include "toolkit/TBitmap.h"
 
 #include <algorithm>
-#include <unordered_map>
 
+#include "platform/bmp/BmpWriter.h"
 #include "toolkit/Desktop.h"
 #include "toolkit/Exceptions.h"
 
@@ -26,61 +26,6 @@ struct TBitmap::Image {
         white = false;
     }
 };
-
-namespace {
-
-// The depths a BMP file can hold; anything else is kept as 32 bits.
-int SupportedDepth(int bpp) {
-    switch (bpp) {
-        case 1: case 4: case 8: case 16: case 24: return bpp;
-        default: return 32;
-    }
-}
-
-void Put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-    out[at] = v & 0xFF;
-    out[at + 1] = (v >> 8) & 0xFF;
-}
-
-void Put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-    Put16(out, at, v & 0xFFFF);
-    Put16(out, at + 2, v >> 16);
-}
-
-// Index of the palette entry closest to px (squared RGB distance, the first of equals).
-class Quantizer {
-public:
-    explicit Quantizer(const std::vector<std::uint32_t>& palette) : palette_(palette) {}
-
-    std::uint32_t Index(std::uint32_t px) {
-        auto [it, fresh] = cache_.try_emplace(px, 0);
-        if (!fresh) return it->second;
-        std::int64_t best = INT64_MAX;
-        for (std::size_t i = 0; i < palette_.size(); ++i) {
-            std::int64_t d = Distance(px, palette_[i]);
-            if (d < best) {
-                best = d;
-                it->second = static_cast<std::uint32_t>(i);
-            }
-        }
-        return it->second;
-    }
-
-private:
-    static std::int64_t Distance(std::uint32_t a, std::uint32_t b) {
-        std::int64_t sum = 0;
-        for (int shift = 0; shift < 24; shift += 8) {
-            std::int64_t d = static_cast<std::int64_t>((a >> shift) & 0xFF) - ((b >> shift) & 0xFF);
-            sum += d * d;
-        }
-        return sum;
-    }
-
-    const std::vector<std::uint32_t>& palette_;
-    std::unordered_map<std::uint32_t, std::uint32_t> cache_;
-};
-
-}  // namespace
 
 TBitmap::TBitmap() : image_(std::make_shared<Image>()) {}
 
@@ -128,7 +73,7 @@ void TBitmap::Resize(int w, int h) {
         for (int y = 0; y < keepH; ++y)
             std::copy_n(&old.pixels[static_cast<std::size_t>(y) * old.width], keepW, &image->pixels.at(0, y));
     }
-    image->bitsPerPixel = SupportedDepth(desktop.ScreenBitsPerPixel());
+    image->bitsPerPixel = plat::BmpDepth(desktop.ScreenBitsPerPixel());
     if (image->bitsPerPixel <= 8) image->palette = desktop.ScreenPalette();
     image_ = std::move(image);
     if (canvas_) canvas_->SetTarget(&image_->pixels);
@@ -188,83 +133,11 @@ plat::PixelBuffer& TBitmap::MutablePixels() {
 }
 
 void TBitmap::WriteBmp(const std::function<void(const std::uint8_t* bytes, std::size_t size)>& sink) const {
-    const plat::PixelBuffer& px = Pixels();
-    if (px.Empty()) return;
-    const int bpp = image_->bitsPerPixel;
-    const std::uint32_t colors = bpp <= 8 ? 1u << bpp : 0;
-    std::vector<std::uint32_t> table = image_->palette;
-    table.resize(colors, 0);
-
-    const std::size_t w = px.width, h = px.height;
-    const std::size_t stride = (w * bpp + 31) / 32 * 4;
-    const std::size_t offset = 54 + 4 * colors;
-    std::vector<std::uint8_t> head(offset, 0);
-    head[0] = 'B';
-    head[1] = 'M';
-    Put32(head, 2, static_cast<std::uint32_t>(offset + stride * h));
-    Put32(head, 10, static_cast<std::uint32_t>(offset));
-    Put32(head, 14, 40);
-    Put32(head, 18, static_cast<std::uint32_t>(w));
-    Put32(head, 22, static_cast<std::uint32_t>(h));
-    Put16(head, 26, 1);
-    Put16(head, 28, static_cast<std::uint32_t>(bpp));
-    Put32(head, 34, static_cast<std::uint32_t>(stride * h));
-    Put32(head, 46, colors);
-    for (std::uint32_t i = 0; i < colors; ++i) {
-        head[54 + 4 * i] = table[i] & 0xFF;
-        head[55 + 4 * i] = (table[i] >> 8) & 0xFF;
-        head[56 + 4 * i] = (table[i] >> 16) & 0xFF;
-    }
-    sink(head.data(), head.size());
-
-    // The rows go out about a megabyte at a time, so a large picture needs no second copy
-    // of its size in memory.
-    const std::size_t rowsPerChunk = std::max<std::size_t>(1, (std::size_t{1} << 20) / stride);
-    std::vector<std::uint8_t> chunk(std::min(rowsPerChunk, h) * stride);
-    Quantizer quantizer(table);
-    std::size_t filled = 0;
-    for (std::size_t y = 0; y < h; ++y) {
-        const std::uint32_t* row = &px.pixels[(h - 1 - y) * w];
-        std::uint8_t* dst = &chunk[filled * stride];
-        std::fill(dst, dst + stride, 0);
-        switch (bpp) {
-            case 32:  // the fourth byte stays 0
-            case 24: {
-                const std::size_t step = static_cast<std::size_t>(bpp / 8);
-                for (std::size_t x = 0; x < w; ++x, dst += step) {
-                    const std::uint32_t p = row[x];
-                    dst[0] = p & 0xFF;
-                    dst[1] = (p >> 8) & 0xFF;
-                    dst[2] = (p >> 16) & 0xFF;
-                }
-                break;
-            }
-            case 16:
-                for (std::size_t x = 0; x < w; ++x, dst += 2) {
-                    const std::uint32_t p = row[x];
-                    const std::uint32_t v = ((p >> 9) & 0x7C00) | ((p >> 6) & 0x03E0) | ((p >> 3) & 0x001F);
-                    dst[0] = v & 0xFF;
-                    dst[1] = (v >> 8) & 0xFF;
-                }
-                break;
-            default:
-                // Palette indices, the leftmost pixel in the highest bits of its byte.
-                for (std::size_t x = 0; x < w; ++x) {
-                    const std::size_t bit = x * bpp;
-                    dst[bit / 8] |= static_cast<std::uint8_t>(quantizer.Index(row[x]) << (8 - bpp - bit % 8));
-                }
-        }
-        if (++filled == rowsPerChunk || y + 1 == h) {
-            sink(chunk.data(), filled * stride);
-            filled = 0;
-        }
-    }
+    plat::WriteBmp(Pixels(), image_->bitsPerPixel, image_->palette, sink);
 }
 
 std::vector<std::uint8_t> TBitmap::ToBmp() const {
-    std::vector<std::uint8_t> out;
-    WriteBmp([&out](const std::uint8_t* bytes, std::size_t size) { out.insert(out.end(), bytes, bytes + size); });
-    return out;
+    return plat::BmpFile(Pixels(), image_->bitsPerPixel, image_->palette);
 }
 
 }  // namespace vcl

@@ -4,11 +4,11 @@
 
 namespace vcl {
 
-TButton::TButton(TComponent* owner, TControl* parent) : TControl(owner, parent) { TabStop = true; }
+TButton::TButton(TComponent* owner, TControl* parent) : TButtonControl(owner, parent) { TabStop = true; }
 
 void TButton::Paint(TCanvas& canvas) {
     TRect r{0, 0, Width(), Height()};
-    bool down = (pressed_ && MouseInside()) || spaceDown_;
+    const bool down = Down();
     canvas.Brush.Color = clBtnFace;
     canvas.FillRect(r);
     PaintButtonFrame(canvas, r, down, Default || Focused());
@@ -18,36 +18,8 @@ void TButton::Paint(TCanvas& canvas) {
     if (Focused() && Form()->Active()) PaintFocus(canvas, {4, 4, Width() - 4, Height() - 4});
 }
 
-void TButton::MouseDown(TMouseButton button, TShiftState, int, int) {
-    if (button != TMouseButton::mbLeft) return;
-    pressed_ = true;
-    Invalidate();
-}
-
-void TButton::MouseUp(TMouseButton button, TShiftState, int x, int y) {
-    if (button != TMouseButton::mbLeft || !pressed_) return;
-    pressed_ = false;
-    Invalidate();
-    if (TRect{0, 0, Width(), Height()}.Contains({x, y})) Click();
-}
-
-bool TButton::KeyDown(std::uint32_t key, TShiftState) {
-    if (key == plat::VK_SPACE) {
-        spaceDown_ = true;
-        Invalidate();
-        return true;
-    }
-    if (key == plat::VK_RETURN) {
-        Click();
-        return true;
-    }
-    return false;
-}
-
-bool TButton::KeyUp(std::uint32_t key, TShiftState) {
-    if (key != plat::VK_SPACE || !spaceDown_) return false;
-    spaceDown_ = false;
-    Invalidate();
+bool TButton::KeyDown(std::uint32_t key, TShiftState shift) {
+    if (key != plat::VK_RETURN) return TButtonControl::KeyDown(key, shift);
     Click();
     return true;
 }

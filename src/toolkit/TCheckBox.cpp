@@ -5,7 +5,7 @@
 
 namespace vcl {
 
-TCheckBox::TCheckBox(TComponent* owner, TControl* parent) : TControl(owner, parent) { TabStop = true; }
+TCheckBox::TCheckBox(TComponent* owner, TControl* parent) : TButtonControl(owner, parent) { TabStop = true; }
 
 void TCheckBox::SetChecked(bool c) {
     if (c == checked_) return;
@@ -18,30 +18,7 @@ void TCheckBox::Paint(TCanvas& canvas) {
     int box = 13;
     int top = (Height() - box) / 2;
     PaintCheckBox(canvas, {0, top, box, top + box}, checked_, Enabled());
-    int th = canvas.TextHeight("Wg");
-    int tx = box + 4, ty = (Height() - th) / 2;
-    PaintCaption(canvas, tx, ty, Caption(), Enabled());
-    if (Focused() && Form()->Active() && Form()->ShowFocusCues())
-        PaintFocus(canvas, {tx - 1, ty - 1, std::min(Width(), tx + CaptionWidth(canvas, Caption()) + 1), ty + th + 1});
-}
-
-void TCheckBox::MouseDown(TMouseButton button, TShiftState, int, int) {
-    if (button == TMouseButton::mbLeft) pressed_ = true;
-}
-
-void TCheckBox::MouseUp(TMouseButton button, TShiftState, int x, int y) {
-    bool wasPressed = pressed_;
-    pressed_ = false;
-    if (button == TMouseButton::mbLeft && wasPressed && TRect{0, 0, Width(), Height()}.Contains({x, y}))
-        SetChecked(!checked_);
-}
-
-bool TCheckBox::KeyDown(std::uint32_t key, TShiftState) { return key == plat::VK_SPACE; }
-
-bool TCheckBox::KeyUp(std::uint32_t key, TShiftState) {
-    if (key != plat::VK_SPACE) return false;
-    SetChecked(!checked_);
-    return true;
+    PaintBoxCaption(canvas, box + 4, Width(), Height(), Caption(), Enabled(), ShowsFocusCue());
 }
 
 bool TCheckBox::Accelerate(char32_t) {

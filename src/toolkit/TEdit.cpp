@@ -10,9 +10,6 @@ namespace {
 
 const int kMargin = 3;  // between the sunken edge and the text
 
-
-bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 }  // namespace
 
 TEdit::TEdit(TComponent* owner, TControl* parent) : TControl(owner, parent) {
@@ -29,16 +26,12 @@ void TEdit::SetText(const std::string& utf8) {
 }
 
 std::size_t TEdit::Prev(std::size_t at) const {
-    if (at == 0) return 0;
-    do --at;
-    while (at > 0 && IsContinuation(text_[at]));
-    return at;
+    return at == 0 ? 0 : plat::PreviousCodePointStart(text_, at);
 }
 
 std::size_t TEdit::Next(std::size_t at) const {
     if (at >= text_.size()) return text_.size();
-    do ++at;
-    while (at < text_.size() && IsContinuation(text_[at]));
+    plat::NextCodePoint(text_, at);
     return at;
 }
 
@@ -106,8 +99,7 @@ void TEdit::MouseDown(TMouseButton button, TShiftState, int, int) {
 
 void TEdit::Paint(TCanvas& canvas) {
     TRect r{0, 0, Width(), Height()};
-    Frame3D(canvas, r, clBtnShadow, clBtnHighlight);
-    Frame3D(canvas, {1, 1, r.right - 1, r.bottom - 1}, cl3DDkShadow, cl3DLight);
+    PaintClientEdge(canvas, r);
     canvas.Brush.Color = Enabled() ? Color() : clBtnFace;
     canvas.FillRect({2, 2, r.right - 2, r.bottom - 2});
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "toolkit/Desktop.h"
+#include "toolkit/Layout.h"
 #include "toolkit/TSaveDialog.h"
 
 namespace vcl {
@@ -27,10 +28,10 @@ bool LessNoCase(const std::string& a, const std::string& b) {
     });
 }
 
+// The controls are placed by Arrange once the form has its size.
 template <class T>
 T* Make(TFileSaveForm* form, const char* name, const std::string& caption = "") {
-    auto* c = new T(form, form);
-    c->Name = name;
+    auto* c = vcl::Make<T>(form, form, name, {0, 0, 0, 0});
     if (!caption.empty()) c->SetCaption(caption);
     return c;
 }

@@ -103,8 +103,7 @@ void TListBox::MouseWheel(int delta, TShiftState) { ScrollTo(top_ - delta / 120 
 
 void TListBox::Paint(TCanvas& canvas) {
     TRect r{0, 0, Width(), Height()};
-    Frame3D(canvas, r, clBtnShadow, clBtnHighlight);
-    Frame3D(canvas, {1, 1, r.right - 1, r.bottom - 1}, cl3DDkShadow, cl3DLight);
+    PaintClientEdge(canvas, r);
     canvas.Brush.Color = Enabled() ? Color() : clBtnFace;
     canvas.FillRect({kBorder, kBorder, r.right - kBorder, r.bottom - kBorder});
 

@@ -7,7 +7,7 @@
 
 namespace vcl {
 
-TRadioButton::TRadioButton(TComponent* owner, TControl* parent) : TControl(owner, parent) { TabStop = false; }
+TRadioButton::TRadioButton(TComponent* owner, TControl* parent) : TButtonControl(owner, parent) { TabStop = false; }
 
 std::vector<TRadioButton*> TRadioButton::Group() const {
     std::vector<TRadioButton*> group;
@@ -30,35 +30,19 @@ void TRadioButton::SetChecked(bool c) {
 void TRadioButton::Paint(TCanvas& canvas) {
     int top = (Height() - 12) / 2;
     PaintRadioButton(canvas, {0, top}, checked_, Enabled());
-    int th = canvas.TextHeight("Wg");
-    int tx = 12 + 5, ty = (Height() - th) / 2;
-    PaintCaption(canvas, tx, ty, Caption(), Enabled());
-    if (Focused() && Form()->Active() && Form()->ShowFocusCues())
-        PaintFocus(canvas, {tx - 1, ty - 1, std::min(Width(), tx + CaptionWidth(canvas, Caption()) + 1), ty + th + 1});
+    PaintBoxCaption(canvas, 12 + 5, Width(), Height(), Caption(), Enabled(), ShowsFocusCue());
 }
 
-void TRadioButton::MouseDown(TMouseButton button, TShiftState, int, int) {
-    if (button != TMouseButton::mbLeft) return;
-    pressed_ = true;
-    SetFocus();
+void TRadioButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+    TButtonControl::MouseDown(button, shift, x, y);
+    if (button == TMouseButton::mbLeft) SetFocus();
 }
 
-void TRadioButton::MouseUp(TMouseButton button, TShiftState, int x, int y) {
-    bool wasPressed = pressed_;
-    pressed_ = false;
-    if (button == TMouseButton::mbLeft && wasPressed && TRect{0, 0, Width(), Height()}.Contains({x, y}))
-        SetChecked(true);
-}
-
-bool TRadioButton::KeyDown(std::uint32_t key, TShiftState) {
+bool TRadioButton::KeyDown(std::uint32_t key, TShiftState shift) {
     int step = 0;
     if (key == plat::VK_DOWN || key == plat::VK_RIGHT) step = 1;
     if (key == plat::VK_UP || key == plat::VK_LEFT) step = -1;
-    if (key == plat::VK_SPACE) {
-        SetChecked(true);
-        return true;
-    }
-    if (step == 0) return false;
+    if (step == 0) return TButtonControl::KeyDown(key, shift);
     auto group = Group();
     std::erase_if(group, [](TRadioButton* r) { return !r->Visible() || !r->Enabled(); });
     auto it = std::find(group.begin(), group.end(), this);

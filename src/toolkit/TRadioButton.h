@@ -2,28 +2,28 @@
 // only the checked one is a tab stop, and the arrow keys move the check within the group.
 #pragma once
 
-#include "toolkit/TControl.h"
+#include "toolkit/TButtonControl.h"
 
 namespace vcl {
 
-class TRadioButton : public TControl {
+class TRadioButton : public TButtonControl {
 public:
     TRadioButton(TComponent* owner, TControl* parent);
 
     bool Checked() const { return checked_; }
     void SetChecked(bool c);
 
-    bool IsWindowed() const override { return true; }
     void Paint(TCanvas& canvas) override;
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
-    void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
     bool KeyDown(std::uint32_t key, TShiftState shift) override;
     bool Accelerate(char32_t letter) override;
+
+protected:
+    void Pushed() override { SetChecked(true); }
 
 private:
     std::vector<TRadioButton*> Group() const;
     bool checked_ = false;
-    bool pressed_ = false;
 };
 
 }  // namespace vcl

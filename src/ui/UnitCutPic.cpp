@@ -6,6 +6,7 @@
 #include "toolkit/Desktop.h"
 #include "toolkit/TApplication.h"
 #include "toolkit/TBitmap.h"
+#include "toolkit/Layout.h"
 #include "toolkit/TClipboard.h"
 #include "ui/UnitMain.h"
 
@@ -35,10 +36,8 @@ TFrmCutPic::TFrmCutPic(TComponent* owner) : TForm(owner) {
     BorderIcons = {false, false, false};
     SetBoundsQuiet(336, 340, 183, 148);
 
-    Image1 = new TImage(this, this);
-    Image1->Name = "Image1";
+    Image1 = Make<TImage>(this, this, "Image1", {0, 0, 183, 148});
     Image1->AlignClient = true;
-    Image1->SetBounds(0, 0, 183, 148);
     Image1->OnMouseMove = [this](TObject& s, TShiftState shift, int x, int y) { Image1MouseMove(s, shift, x, y); };
     Image1->OnMouseDown = [this](TObject& s, TMouseButton b, TShiftState shift, int x, int y) {
         Image1MouseDown(s, b, shift, x, y);
@@ -102,36 +101,48 @@ void TFrmCutPic::DrawCross(int x, int y) {
 }
 
 void TFrmCutPic::Image1MouseMove(TObject&, TShiftState, int x, int y) {
-    if (Selecting) {
-        TCanvas& c = Image1->Canvas();
-        c.Rectangle(StartX, StartY, BandX, BandY);
-        c.Rectangle(StartX, StartY, x, y);
-        BandX = x;
-        BandY = y;
-    } else if (CrossOn) {
-        DrawCross(CrossX, CrossY);
-        DrawCross(x, y);
-        CrossX = x;
-        CrossY = y;
+    switch (CurrentSelectionState()) {
+        case SelectionState::Dragging: {
+            TCanvas& c = Image1->Canvas();
+            c.Rectangle(StartX, StartY, BandX, BandY);
+            c.Rectangle(StartX, StartY, x, y);
+            BandX = x;
+            BandY = y;
+            break;
+        }
+        case SelectionState::Tracking:
+            DrawCross(CrossX, CrossY);
+            DrawCross(x, y);
+            CrossX = x;
+            CrossY = y;
+            break;
+        case SelectionState::Idle:
+            break;
     }
 }
 
 void TFrmCutPic::Image1MouseDown(TObject&, TMouseButton, TShiftState, int x, int y) {
-    if (!Selecting) {
-        // Erase the crosshair only while one is on the picture: after a failed second click
-        // none is, and drawing it again would leave its lines in the picture.
-        if (CrossOn) DrawCross(CrossX, CrossY);
-        CrossOn = false;
-        StartX = x;
-        StartY = y;
-        BandX = x;
-        BandY = y;
-        Selecting = true;
-        TCanvas& c = Image1->Canvas();
-        c.Pen.Mode = TPenMode::pmNot;
-        c.Pen.Color = clBlack;
-        c.Brush.Style = TBrushStyle::bsClear;
-        return;
+    switch (CurrentSelectionState()) {
+        case SelectionState::Tracking:
+            DrawCross(CrossX, CrossY);
+            [[fallthrough]];
+        case SelectionState::Idle: {
+            // Idle after a failed second click: no crosshair is on the picture then, and
+            // drawing it again would leave its lines in the picture.
+            CrossOn = false;
+            StartX = x;
+            StartY = y;
+            BandX = x;
+            BandY = y;
+            Selecting = true;
+            TCanvas& c = Image1->Canvas();
+            c.Pen.Mode = TPenMode::pmNot;
+            c.Pen.Color = clBlack;
+            c.Brush.Style = TBrushStyle::bsClear;
+            return;
+        }
+        case SelectionState::Dragging:
+            break;
     }
     EndX = x;
     EndY = y;

@@ -173,11 +173,9 @@ void TFrmMain::Timer1Timer(TObject&) {
 
     std::unique_ptr<plat::ScreenDC> dc = Desktop().GetDC();
     color::COLORREF c = dc ? dc->GetPixel(p.x, p.y) : 0xFFFFFFFFu;
-    std::string r = color::HexPair(c & 0xFF), g = color::HexPair((c >> 8) & 0xFF),
-                b = color::HexPair((c >> 16) & 0xFF);
     Shape1->SetBrushColor(static_cast<TColor>(c));
     LblRGBColor->SetCaption(color::ColorToRgbText(c));
-    LblHtmlColor->SetCaption("#" + r + g + b);
+    LblHtmlColor->SetCaption(color::ColorToHtml(c));
     LblDelphiColor->SetCaption(color::ColorToDelphiText(c));
     LblTextColor->SetCaption(color::ColorToNameText(LblDelphiColor->Caption()));
 

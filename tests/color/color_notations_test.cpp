@@ -22,6 +22,7 @@ struct ColorCase {
     const char* delphi;
     const char* name;
 };
+void PrintTo(const ColorCase& k, std::ostream* os) { *os << k.delphi; }
 
 class ColorTexts : public testing::TestWithParam<ColorCase> {};
 
@@ -51,7 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ColorCase{0xFF00000F, "#0F0000", "15,0,0", "clBtnFace", "clBtnFace"},
                     // One step off a table value is not a match.
                     ColorCase{0xFF00001F, "#1F0000", "31,0,0", "$FF00001F", ""},
-                    ColorCase{0x00FFFFFE, "#FEFFFF", "254,255,255", "$00FFFFFE", ""}));
+                    ColorCase{0x00FFFFFE, "#FEFFFF", "254,255,255", "$00FFFFFE", ""}),
+    [](const auto& info) {
+        std::string name = info.param.delphi;
+        if (name[0] == '$') name[0] = 'x';
+        return name;
+    });
 
 // The name table as published; every row must come back as its own name.
 TEST(ColorToDelphiText, EveryTableRowGivesItsName) {

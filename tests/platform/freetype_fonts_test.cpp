@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "support/TestFiles.h"
+
 namespace {
 
 using plat::FontSpec;
@@ -273,7 +275,8 @@ TEST(FreeTypeFonts, CachedGlyphsMatchAFreshEngineAcrossSizes) {
 
 TEST(FreeTypeFonts, NoFontsAtAllDrawsNothing) {
     // A font configuration that lists no font directories leaves the engine without faces.
-    const std::string path = ::testing::TempDir() + "tintorel_no_fonts.conf";
+    const testing_support::TempFolder temp;
+    const std::string path = temp / "no_fonts.conf";
     std::ofstream(path) << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
     const char* old = std::getenv("FONTCONFIG_FILE");
     const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;

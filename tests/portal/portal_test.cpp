@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "FakePortal.h"
+#include "support/TestFiles.h"
 #include "platform/portal/FileUri.h"
 #include "platform/portal/PortalFileChooser.h"
 
@@ -58,10 +59,8 @@ TEST(FileUri, OnlyLocalFileUrisWithValidEscapesBecomePaths) {
 class PrivateBus {
 public:
     PrivateBus() {
-        char dir[] = "/tmp/portal-test-XXXXXX";
-        dir_ = ::mkdtemp(dir);
-        const fs::path config = dir_ / "bus.conf";
-        std::ofstream(config) << "<busconfig><type>session</type><listen>unix:dir=" << dir_.string()
+        const fs::path config = dir_.path() / "bus.conf";
+        std::ofstream(config) << "<busconfig><type>session</type><listen>unix:dir=" << dir_.path().string()
                               << "</listen><policy context=\"default\"><allow send_destination=\"*\"/>"
                                  "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>";
         int fds[2];
@@ -85,12 +84,11 @@ public:
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
         }
-        fs::remove_all(dir_);
     }
     const std::string& Address() const { return address_; }
 
 private:
-    fs::path dir_;
+    testing_support::TempFolder dir_;
     pid_t pid_ = 0;
     std::string address_;
 };
@@ -139,8 +137,8 @@ TEST_F(Portal, TheChosenFileComesBackAsAPathWhileTheCallersLoopKeepsRunning) {
 }
 
 TEST_F(Portal, ThePreviousFileIsOfferedAsItselfOrAsItsFolderAndName) {
-    char dir[] = "/tmp/portal-prev-XXXXXX";
-    const fs::path folder = ::mkdtemp(dir);
+    const testing_support::TempFolder temp;
+    const fs::path& folder = temp.path();
     std::ofstream(folder / "there.bmp") << "x";
     const struct {
         std::string fileName;
@@ -162,7 +160,6 @@ TEST_F(Portal, ThePreviousFileIsOfferedAsItselfOrAsItsFolderAndName) {
             else EXPECT_EQ(seen.count(key) ? seen.at(key) : "(none)", value) << c.fileName << " " << key;
         }
     }
-    fs::remove_all(folder);
 }
 
 TEST_F(Portal, CancelAndAnswersThatAreNoLocalFileChooseNothing) {

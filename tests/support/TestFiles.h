@@ -1,4 +1,4 @@
-// Files for tests: a folder of their own that goes when they end, and a child process for
+// Files for tests: a folder of their own under $TMPDIR that goes when they end, and a child process for
 // what must not touch the test runner itself (a file-size limit, another user id).
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,9 @@ namespace testing_support {
 class TempFolder {
 public:
     TempFolder() {
-        char name[] = "/tmp/tintorel-test-XXXXXX";
-        path_ = ::mkdtemp(name);
+        std::string name = (std::filesystem::temp_directory_path() / "tintorel-test-XXXXXX").string();
+        if (!::mkdtemp(name.data())) throw std::runtime_error("cannot make a folder like " + name);
+        path_ = name;
     }
     ~TempFolder() { std::filesystem::remove_all(path_); }
     TempFolder(const TempFolder&) = delete;

@@ -95,6 +95,7 @@ struct EditCase {
     const char* text;  // afterwards
     int selStart, selLength;
 };
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 
 class Editing : public Memo, public ::testing::WithParamInterface<EditCase> {};
 
@@ -178,6 +179,7 @@ struct WrapCase {
     const char* name;
     std::string line;
 };
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
 
 class Wrapping : public Memo, public ::testing::WithParamInterface<WrapCase> {};
 
@@ -451,10 +453,10 @@ TEST_F(Memo, CopyCutAndPasteGoThroughTheClipboard) {
 TEST_F(Memo, PastingBrokenUtf8KeepsTheTextReadable) {
     memo->SetText("");
     // A stray byte, a cut-off sequence, an overlong form and an encoded surrogate: one
-    // replacement character each.
+    // replacement character for each part a decoder rejects.
     desk.SetClipboardTextFromOtherProgram("a\xff" "b\xe5\x8f" "c\xc0\xaf" "d\xed\xa0\x80" "e");
     Key('V', kCtrl, "\x16");
-    EXPECT_EQ(memo->Text(), "a\uFFFDb\uFFFDc\uFFFDd\uFFFDe");
+    EXPECT_EQ(memo->Text(), "a\uFFFDb\uFFFDc\uFFFD\uFFFDd\uFFFD\uFFFD\uFFFDe");
 }
 
 TEST_F(Memo, ACutThatCannotReachTheClipboardKeepsTheText) {

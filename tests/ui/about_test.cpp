@@ -84,6 +84,7 @@ struct CloseCase {
     const char* name;
     std::function<void(Program&, ui::TFrmAbout*)> close;
 };
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 
 class AboutClosing : public ::testing::TestWithParam<CloseCase> {};
 

@@ -66,6 +66,9 @@ TEST_F(Capture, TheClickHidesBothWindowsAndTheOverlayAppearsAfterTheDelayWithThe
 struct CornerCase {
     TPoint first, second;
 };
+void PrintTo(const CornerCase& c, std::ostream* os) {
+    *os << "(" << c.first.x << "," << c.first.y << ") to (" << c.second.x << "," << c.second.y << ")";
+}
 
 class Corners : public Capture, public ::testing::WithParamInterface<CornerCase> {};
 
@@ -91,7 +94,12 @@ TEST_P(Corners, EveryDragDirectionBetweenTheSameCornersGivesTheSameCutOut) {
 
 INSTANTIATE_TEST_SUITE_P(Drag, Corners,
                          ::testing::Values(CornerCase{{100, 50}, {300, 250}}, CornerCase{{300, 250}, {100, 50}},
-                                           CornerCase{{300, 50}, {100, 250}}, CornerCase{{100, 250}, {300, 50}}));
+                                           CornerCase{{300, 50}, {100, 250}}, CornerCase{{100, 250}, {300, 50}}),
+                         [](const auto& info) {
+                             const CornerCase& c = info.param;
+                             return std::string(c.first.y < c.second.y ? "down" : "up") +
+                                    (c.first.x < c.second.x ? "_right" : "_left");
+                         });
 
 TEST_F(Capture, ZeroWidthOrHeightEmptiesTheClipboardAndLeavesTheKeptPictureEmpty) {
     for (TPoint second : {TPoint{400, 100}, TPoint{100, 300}}) {
@@ -209,6 +217,7 @@ struct FreezeFailure {
     bool noBitmap;
     const char* text;
 };
+void PrintTo(const FreezeFailure& c, std::ostream* os) { *os << c.name; }
 
 class FreezeFailures : public Capture, public ::testing::WithParamInterface<FreezeFailure> {};
 

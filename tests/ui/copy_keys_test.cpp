@@ -34,6 +34,7 @@ struct KeyCase {
     VirtualDesktop::Mods mods;
     const char* copied;  // nullptr: the clipboard keeps "before"
 };
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class CopyKeys : public CopyFixture, public ::testing::WithParamInterface<KeyCase> {};
 

@@ -10,6 +10,7 @@ struct PlacementCase {
     TRect workArea;
     TRect frame;
 };
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
 
 class Placement : public ::testing::TestWithParam<PlacementCase> {};
 

@@ -10,6 +10,7 @@ struct ProbeCase {
     std::uint32_t rgb;  // painted under the pointer
     std::vector<std::string> values;  // the first four rows
 };
+void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
 
 class Probe : public ::testing::TestWithParam<ProbeCase> {};
 
@@ -108,6 +109,7 @@ struct ZoomCase {
     int radio;  // 1..4
     int k;      // half-size of the screen square
 };
+void PrintTo(const ZoomCase& c, std::ostream* os) { *os << "RadioButton" << c.radio << ", square of " << 2 * c.k; }
 
 class Magnifier : public ::testing::TestWithParam<ZoomCase> {};
 

@@ -11,15 +11,25 @@ open_about() {
   click_client 101 102  # "?"
   about_win=$(timeout 10 xdotool search --sync --onlyvisible --name "^${about_title}\$" | head -n1)
   [ -n "$about_win" ] || { echo "FAIL: the About window never showed"; exit 1; }
-  sleep 0.3
+  wait_state "$about_win" IsViewable || true
 }
 
-# The memo's area of the About window, as a file of raw pixels.
+about_window_count() { about_windows | wc -l; }
+
+# The memo's area of the About window as a file of raw pixels, once it has stayed the same for
+# longer than a caret blink.
 memo_shot() {  # memo_shot FILE
-  import -window "$about_win" -crop 229x105+52+39 +repage -depth 8 "rgb:$1"
+  memo_grab "$1"
+  wait_for 10 _memo_steady "$1" || true
 }
+memo_grab() { import -window "$about_win" -crop 229x105+52+39 +repage -depth 8 "rgb:$1"; }
+_memo_steady() { holds 0.6 prints same memo_against "$1" || { memo_grab "$1"; return 1; }; }
 
 same_or_differs() { cmp -s "$1" "$2" && echo same || echo differs; }
+memo_against() {  # memo_against FILE: the memo now, same as FILE or differs
+  memo_grab "$work/memo_now"
+  same_or_differs "$1" "$work/memo_now"
+}
 
 about() {
   start_program
@@ -29,47 +39,36 @@ about() {
   check "client size" "285 191" "$w $h"
 
   click_client 101 102
-  sleep 0.5
-  check "a second click opens no second window" 1 "$(about_windows | wc -l)"
+  check_stays "a second click opens no second window" 1 0.5 about_window_count
 
   # The shots are taken with the button focused, so that no caret blinks in the memo.
   xdotool windowactivate --sync "$about_win" 2>/dev/null || true
   xdotool key Tab
-  sleep 0.3
   memo_shot "$work/untouched1"
-  sleep 0.7
-  memo_shot "$work/untouched2"
-  check "the untouched memo looks the same twice" same "$(same_or_differs "$work/untouched1" "$work/untouched2")"
+  check_stays "the untouched memo looks the same for a while" same 0.7 memo_against "$work/untouched1"
   xdotool key shift+Tab
   xdotool type --delay 30 'Tintorel 1022'
   xdotool key Return Tab
-  sleep 0.3
+  check_soon "typed text shows in the memo" differs memo_against "$work/untouched1"
   memo_shot "$work/typed"
-  check "typed text shows in the memo" differs "$(same_or_differs "$work/untouched1" "$work/typed")"
   xdotool key shift+Tab
   xdotool type --delay 30 '取色'
   xdotool key Tab
-  sleep 0.3
-  memo_shot "$work/typed_wide"
-  check "typed wide characters show in the memo" differs "$(same_or_differs "$work/typed" "$work/typed_wide")"
+  check_soon "typed wide characters show in the memo" differs memo_against "$work/typed"
 
   "$X11_TEST_TOOL" close "$about_win"
-  sleep 0.5
-  check "closed through the window manager" 0 "$(about_windows | wc -l)"
+  check_soon "closed through the window manager" 0 about_window_count
   check "the program goes on" yes "$(kill -0 "$prog_pid" 2>/dev/null && echo yes || echo no)"
 
   open_about
-  check "\"?\" opens it again" 1 "$(about_windows | wc -l)"
+  check "\"?\" opens it again" 1 "$(about_window_count)"
   xdotool windowactivate --sync "$about_win" 2>/dev/null || true
   xdotool key Tab
-  sleep 0.3
-  memo_shot "$work/reopened"
-  check "the new window has the text as first given" same "$(same_or_differs "$work/untouched1" "$work/reopened")"
+  check_soon "the new window has the text as first given" same memo_against "$work/untouched1"
 
   # Closing the main window ends the program, the About window open or not.
   "$X11_TEST_TOOL" close "$win"
-  for _ in $(seq 60); do kill -0 "$prog_pid" 2>/dev/null || break; sleep 0.05; done
-  if kill -0 "$prog_pid" 2>/dev/null; then
+  if ! wait_for 3 gone "$prog_pid"; then
     check "the program ends with the main window" exited running
     return
   fi

@@ -3,98 +3,37 @@
 # Needs TINTOREL (the program) and X11_TEST_TOOL (x11_test_tool) in the environment.
 set -euo pipefail
 
-work=$(mktemp -d)
-prog_pid=""
-helpers=()
-cleanup() {
-  [ -n "$prog_pid" ] && kill "$prog_pid" 2>/dev/null || true
-  for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../support/helpers.sh"
 
-fails=0
-check() {  # check WHAT EXPECTED ACTUAL
-  if [ "$2" = "$3" ]; then
-    echo "ok: $1"
-  else
-    echo "FAIL: $1: expected '$2', got '$3'"
-    fails=$((fails + 1))
-  fi
-}
-
-start_program() {
-  "$TINTOREL" 2>"$work/stderr" &
-  prog_pid=$!
-  win=$(timeout 10 xdotool search --sync --onlyvisible --name '^Tintorel$' | head -n1)
-  [ -n "$win" ] || { echo "FAIL: the main window never showed"; exit 1; }
-  sleep 0.3  # the window manager's placement and the first ticks
-}
-
-# Client rectangle of the main window on the root: x y width height
-client_geometry() {
-  xwininfo -id "$win" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width/{w=$2} /Height/{h=$2} END{print x, y, w, h}'
-}
-
-# Frame extents: left right top bottom (0 0 0 0 without a window manager)
-frame_extents() {
-  local e
-  e=$(xprop -id "$win" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ,)
-  echo "${e:-0 0 0 0}"
-}
-
-# The work area as right bottom, in root coordinates
-work_area_right_bottom() {
-  local wa
-  wa=$(xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.*= //p' | tr -d , | awk '{print $1 + $3, $2 + $4}')
-  echo "${wa:-$(xdpyinfo | awk '/dimensions/{split($2, d, "x"); print d[1], d[2]}')}"
-}
-
-clip() { xclip -o -selection clipboard 2>/dev/null || echo "<none>"; }
-
-# Clicks the main window at client coordinates.
-click_client() {
-  read -r cx cy _ _ < <(client_geometry)
-  xdotool mousemove $((cx + $1)) $((cy + $2)) click 1
-}
-
-# Presses a key in the main window with the pointer at the given root position.
-key_at() {  # key_at X Y KEYS
-  xdotool mousemove "$1" "$2"
-  sleep 0.25  # two probe ticks
-  xdotool windowfocus --sync "$win" 2>/dev/null || true
-  xdotool key "$3"
-  sleep 0.1
+client_size() { client_geometry | awk '{print $3, $4}'; }
+outer_right_bottom() {
+  local x y w h l r t b
+  read -r x y w h < <(client_geometry)
+  read -r l r t b < <(frame_extents)
+  echo "$((x + w + r)) $((y + h + b))"
 }
 
 placement() {  # the outer frame touches the work area's right and bottom edges
   start_program
-  read -r x y w h < <(client_geometry)
-  read -r l r t b < <(frame_extents)
-  read -r war wab < <(work_area_right_bottom)
-  check "client size" "237 114" "$w $h"
-  check "outer right and bottom at the work area's" "$war $wab" "$((x + w + r)) $((y + h + b))"
+  check "client size" "237 114" "$(client_size)"
+  check_soon "outer right and bottom at the work area's" "$(work_area_right_bottom)" outer_right_bottom
 }
 
 fixed_size() {
   start_program
   xdotool windowsize "$win" 400 300 || true
-  sleep 0.5
-  read -r _ _ w h < <(client_geometry)
-  check "client size after a resize request" "237 114" "$w $h"
+  check_stays "client size after a resize request" "237 114" 1 client_size
   check "no maximise" "" "$(xprop -id "$win" _NET_WM_ALLOWED_ACTIONS | grep -o 'MAXIMIZE' || true)"
 }
 
 stay_on_top() {
   start_program
   above() { xprop -id "$win" _NET_WM_STATE | grep -c _NET_WM_STATE_ABOVE || true; }
-  check "on top at start" 1 "$(above)"
+  check_soon "on top at start" 1 above
   click_client 10 10  # the check box
-  sleep 0.3
-  check "off after clearing the check box" 0 "$(above)"
+  check_soon "off after clearing the check box" 0 above
   click_client 10 10
-  sleep 0.3
-  check "on again" 1 "$(above)"
+  check_soon "on again" 1 above
 }
 
 copy_keys() {
@@ -105,14 +44,14 @@ copy_keys() {
     "shift+F1|#FF0000" "ctrl+F3|255,0,0" "shift+F5|100,120" "ctrl+F4|clRed"
   )
   for c in "${cases[@]}"; do
-    echo sentinel | xclip -selection clipboard -i
+    set_clip sentinel
     key_at 100 120 "${c%%|*}"
-    check "${c%%|*} copies" "${c#*|}" "$(clip)"
+    check_soon "${c%%|*} copies" "${c#*|}" clip
   done
   for keys in alt+F1 F6; do
-    echo sentinel | xclip -selection clipboard -i
+    set_clip sentinel
     key_at 100 120 "$keys"
-    check "$keys copies nothing" sentinel "$(clip)"
+    check_stays "$keys copies nothing" sentinel 0.3 clip
   done
   # A colour without a name; on a depth-16 server one that 5-6-5 bits hold exactly.
   local html=123456 rgb=18,52,86 delphi='$00563412'
@@ -121,8 +60,9 @@ copy_keys() {
   fi
   xsetroot -solid "#$html"
   for c in "F1|#$html" "F2|" "F3|$rgb" "F4|$delphi"; do
+    set_clip sentinel
     key_at 300 200 "${c%%|*}"
-    check "${c%%|*} over $rgb" "${c#*|}" "$(clip)"
+    check_soon "${c%%|*} over $rgb" "${c#*|}" clip
   done
 }
 
@@ -141,16 +81,19 @@ magnifier() {  # the view against the root picture at each zoom
     IFS='|' read -r factor k ry <<<"$z"
     click_client 80 "$ry"
     xdotool mousemove $px $py
-    sleep 0.35
-    read -r cx cy _ _ < <(client_geometry)
-    import -window root -crop "64x64+$((cx + 5))+$((cy + 22))" +repage "$work/view.png"
-    convert "$work/root.png" -crop "$((2 * k))x$((2 * k))+$((px - k))+$((py - k))" +repage -sample "$((factor * 100))%" "$work/want.png"
-    # The red "+" is drawn over the view's middle: that rectangle is left out of the comparison.
-    for f in view want; do
-      convert "$work/$f.png" -fill black -draw 'rectangle 28,21 36,40' -depth 8 "$work/$f.rgb"
-    done
-    check "view at ${factor}x" same "$(cmp -s "$work/view.rgb" "$work/want.rgb" && echo same || echo differs)"
+    convert "$work/root.png" -crop "$((2 * k))x$((2 * k))+$((px - k))+$((py - k))" +repage -sample "$((factor * 100))%" \
+      -fill black -draw 'rectangle 28,21 36,40' -depth 8 "$work/want.rgb"
+    check_soon "view at ${factor}x" same view_against_want
   done
+}
+
+# The magnifier's view against want.rgb; the red "+" drawn over the view's middle is left out.
+view_against_want() {
+  local cx cy
+  read -r cx cy _ _ < <(client_geometry)
+  import -window root -crop "64x64+$((cx + 5))+$((cy + 22))" +repage "$work/view.png"
+  convert "$work/view.png" -fill black -draw 'rectangle 28,21 36,40' -depth 8 "$work/view.rgb"
+  cmp -s "$work/view.rgb" "$work/want.rgb" && echo same || echo differs
 }
 
 monitors() {  # two monitors, the primary on the right
@@ -162,18 +105,19 @@ monitors() {  # two monitors, the primary on the right
   read -r l r t b < <(frame_extents)
   check "outer bottom-right at the primary's" "2048 768" "$((x + w + r)) $((y + h + b))"
   key_at 10 20 F5
-  check "position left of the primary" "-1014,20" "$(clip)"
+  check_soon "position left of the primary" "-1014,20" clip
   key_at 1030 700 F5
-  check "position on the primary" "6,700" "$(clip)"
+  check_soon "position on the primary" "6,700" clip
 }
 
 hand_over() {  # the copied value outlives the program while a clipboard manager runs
   "$X11_TEST_TOOL" clipboard-manager >"$work/manager" &
   helpers+=($!)
-  for _ in $(seq 100); do [ -s "$work/manager" ] && break; sleep 0.05; done
+  wait_for 5 test -s "$work/manager" || fail "the clipboard manager did not start"
   xsetroot -solid '#0000FF'
   start_program
   key_at 50 50 F1
+  wait_for 5 prints "#0000FF" clip || fail "F1 copied nothing"
   "$X11_TEST_TOOL" close "$win"
   local start=$(date +%s%N) code=0
   wait "$prog_pid" || code=$?
@@ -187,8 +131,7 @@ server_killed() {
   start_program
   local start=$(date +%s%N) code=0
   kill -9 "$XSERVER_PID"
-  for _ in $(seq 40); do kill -0 "$prog_pid" 2>/dev/null || break; sleep 0.05; done
-  if kill -0 "$prog_pid" 2>/dev/null; then
+  if ! wait_for 2 gone "$prog_pid"; then
     check "exits within 2 s of the server's end" exited running
     return
   fi
@@ -210,36 +153,25 @@ noise_root() {
   import -window root "$work/ref.png"
 }
 
-map_state() { xwininfo -id "$1" | awk '/Map State/{print $3}'; }
-wait_state() {  # wait_state WINDOW STATE: up to 5 s
-  for _ in $(seq 100); do [ "$(map_state "$1")" = "$2" ] && return 0; sleep 0.05; done
-  return 1
-}
-hex_at() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }
-inverse() { printf '%06X' $((0xFFFFFF ^ 0x$1)); }
-
 # Clicks the capture button and waits until the overlay is up and follows the pointer: the
 # crosshair's column shows at the given x.
 start_capture() {  # start_capture X Y: where the pointer goes once the overlay shows
   overlay=$(xdotool search --name '^FrmCutPic$' | head -n1)
   click_client 84 11
   wait_state "$overlay" IsViewable || { echo "FAIL: the overlay never showed"; exit 1; }
-  local want
-  want=$(inverse "$(hex_at "$work/ref.png" "$1" 3)")
-  for _ in $(seq 50); do
-    xdotool mousemove "$1" "$2"
-    import -window root -crop "1x1+$1+3" "$work/probe.png"
-    [ "$(hex_at "$work/probe.png" 0 0)" = "$want" ] && return 0
-    sleep 0.05
-  done
-  echo "FAIL: no crosshair on the overlay"
-  exit 1
+  wait_for 5 _crosshair_at "$1" "$2" "$(inverse "$(hex_at "$work/ref.png" "$1" 3)")" ||
+    { echo "FAIL: no crosshair on the overlay"; exit 1; }
+}
+_crosshair_at() {  # _crosshair_at X Y RRGGBB: moves there; the pixel at (X, 3) has that colour
+  xdotool mousemove "$1" "$2"
+  import -window root -crop "1x1+$1+3" "$work/probe.png"
+  [ "$(hex_at "$work/probe.png" 0 0)" = "$3" ]
 }
 
 # Two clicks on the overlay; waits for the main window, then reads the clipboard as PNG and BMP.
 select_region() {  # select_region X1 Y1 X2 Y2
   xdotool mousemove "$1" "$2" click 1 sleep 0.05 mousemove "$3" "$4" click 1
-  wait_state "$win" IsViewable || echo "FAIL: the main window did not come back"
+  wait_state "$win" IsViewable || fail "the main window did not come back"
   for t in png bmp; do timeout 60 xclip -o -selection clipboard -t "image/$t" >"$work/cut.$t" || true; done
 }
 
@@ -265,9 +197,9 @@ capture() {
   for c in "300 200" "301 3" "5 201"; do
     check "no crosshair at $c" "$(hex_at "$work/ref.png" $c)" "$(hex_at "$work/shot.png" $c)"
   done
-  echo sentinel | xclip -selection clipboard -i
+  set_clip sentinel
   xdotool key F1
-  check "F1 while the overlay shows" "#$(hex_at "$work/ref.png" 300 200)" "$(clip)"
+  check_soon "F1 while the overlay shows" "#$(hex_at "$work/ref.png" 300 200)" clip
 
   # Across the main window's place at the bottom right.
   select_region 500 450 1010 760
@@ -290,7 +222,7 @@ capture() {
   # and offers no picture and no text.
   start_capture 400 300
   xdotool mousemove 200 100 click --repeat 2 --delay 30 1
-  wait_state "$win" IsViewable || echo "FAIL: the main window did not come back"
+  wait_state "$win" IsViewable || fail "the main window did not come back"
   check "targets after a zero-size cut-out" "MULTIPLE SAVE_TARGETS TARGETS TIMESTAMP" \
     "$(timeout 5 xclip -o -selection clipboard -t TARGETS | sort | xargs)"
   check "no picture" "" "$(timeout 5 xclip -o -selection clipboard -t image/png 2>/dev/null | head -c 8)"
@@ -363,10 +295,16 @@ malformed_root_properties() {
     [ "$counted" = yes ] || { l=0; r=0; t=0; b=0; }
     read -r cr cb <<<"$corner"
     check "$what: client size" "237 114" "$w $h"
-    check "$what: outer top-left" "$((cr - w - l - r)) $((cb - h - t - b))" "$(frame_extents | {
-      read -r fl _ ft _; echo "$((x - fl)) $((y - ft))"; })"
+    check_soon "$what: outer top-left" "$((cr - w - l - r)) $((cb - h - t - b))" outer_top_left
     stop_program
   done
+}
+
+outer_top_left() {
+  local x y fl ft
+  read -r x y _ _ < <(client_geometry)
+  read -r fl _ ft _ < <(frame_extents)
+  echo "$((x - fl)) $((y - ft))"
 }
 
 # _NET_FRAME_EXTENTS on our own window, rewritten by another client: the window stays put.
@@ -379,9 +317,9 @@ malformed_frame_extents() {
     "$X11_TEST_TOOL" set-property "$win" _NET_FRAME_EXTENTS $bad
     # The program takes its events in order: once F5's copy arrives, the property's change
     # has been handled too.
-    echo sentinel | xclip -selection clipboard -i
+    set_clip sentinel
     key_at 100 120 F5
-    check "$bad: handled" "100,120" "$(clip)"
+    check_soon "$bad: handled" "100,120" clip
     check "$bad: client where it was" "$before" "$(client_geometry)"
   done
 }
@@ -394,4 +332,4 @@ no_display() {
 }
 
 "$1"
-[ "$fails" -eq 0 ] || { echo "$fails check(s) failed"; exit 1; }
+checks_passed

@@ -17,8 +17,10 @@ open_save_dialog() {
   click_client 103 11
   dialog=$(timeout 10 xdotool search --sync --onlyvisible --name "^${save_title}\$" | head -n1)
   [ -n "$dialog" ] || { echo "FAIL: the save dialog never showed"; exit 1; }
-  sleep 0.3
+  wait_state "$dialog" IsViewable || true
+  wait_for 5 prints "$dialog" xdotool getwindowfocus || true
 }
+save_dialogs() { xdotool search --onlyvisible --name "^${save_title}\$" | wc -l; }
 
 # The headers of a 103x52 file at a true-colour depth, and its pixels against ref.png at X,Y.
 check_file() {  # check_file FILE X Y
@@ -46,17 +48,15 @@ save_cut_out() {
 
   open_save_dialog
   check "title" "$save_title" "$(LC_ALL=C.UTF-8 xprop -id "$dialog" _NET_WM_NAME | sed -n 's/.*= "\(.*\)"$/\1/p')"
-  echo sentinel | xclip -selection clipboard -i
+  set_clip sentinel
   xdotool key F1
-  sleep 0.2
-  check "F1 copies nothing while the dialog is open" sentinel "$(clip)"
+  check_stays "F1 copies nothing while the dialog is open" sentinel 0.3 clip
 
   # A full path without the extension, then Enter.
   xdotool type --delay 20 "$work/shot"
   xdotool key Return
-  for _ in $(seq 100); do [ -s "$work/shot.bmp" ] && break; sleep 0.05; done
   local f="$work/shot.bmp"
-  [ -s "$f" ] || { echo "FAIL: no file was written"; exit 1; }
+  wait_for 5 test -s "$f" || { echo "FAIL: no file was written"; exit 1; }
   check_file "$f" 101 77
   check "main window back in front" IsViewable "$(map_state "$win")"
 
@@ -65,15 +65,21 @@ save_cut_out() {
   before=$(stat -c '%i %y' "$f")
   open_save_dialog
   xdotool key Return
-  sleep 0.5
-  check "the question is asked" 1 "$(xdotool search --onlyvisible --name "^${save_title}\$" | wc -l | awk '{print ($1 >= 2)}')"
+  check_soon "the question is asked" 2 save_dialogs
   xdotool key Escape
-  sleep 0.3
+  wait_for 5 prints 1 save_dialogs || true
   xdotool key Escape
-  sleep 0.3
-  check "the dialog is gone" 0 "$(xdotool search --onlyvisible --name "^${save_title}\$" | wc -l)"
+  check_soon "the dialog is gone" 0 save_dialogs
   check "the file was left alone" "$before" "$(stat -c '%i %y' "$f")"
 }
+
+# The magnifier's view as raw pixels, and whether it now differs from such a shot.
+view_shot() {  # view_shot FILE
+  local cx cy
+  read -r cx cy _ _ < <(client_geometry)
+  import -window root -crop "64x64+$((cx + 5))+$((cy + 22))" +repage -depth 8 "rgb:$1"
+}
+view_against() { view_shot "$work/view_now"; cmp -s "$1" "$work/view_now" && echo same || echo differs; }
 
 # The desktop portal's dialog, played by fake_portal on a bus of the test's own, which answers
 # after 1.5 s with a name that has no extension.
@@ -86,37 +92,31 @@ save_portal() {
 CONF
   dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=3 3>"$work/bus" &
   helpers+=($!)
-  for _ in $(seq 100); do [ -s "$work/bus" ] && break; sleep 0.05; done
+  wait_for 5 test -s "$work/bus" || true
   local bus
   bus=$(head -n1 "$work/bus")
   [ -n "$bus" ] || { echo "FAIL: no message bus"; exit 1; }
   "$FAKE_PORTAL" "$bus" "file://$work/from%20portal" 1500 >"$work/portal.log" &
   helpers+=($!)
-  for _ in $(seq 100); do grep -q ready "$work/portal.log" && break; sleep 0.05; done
+  wait_for 5 grep -q ready "$work/portal.log" || true
   export DBUS_SESSION_BUS_ADDRESS=$bus
   start_program
   start_capture 300 200
   select_region 101 77 204 129
 
-  read -r cx cy _ _ < <(client_geometry)
-  xdotool mousemove 150 150
-  sleep 0.3
-  import -window root -crop "64x64+$((cx + 5))+$((cy + 22))" +repage -depth 8 "rgb:$work/view1"
+  pointer_seen 150 150
+  view_shot "$work/view1"
   click_client 103 11
-  sleep 0.3
-  echo sentinel | xclip -selection clipboard -i
+  wait_for 5 grep -q parent_window "$work/portal.log" || fail "the portal was not asked"
+  set_clip sentinel
   xdotool key F1
-  sleep 0.2
-  check "F1 copies nothing while the portal's dialog is up" sentinel "$(clip)"
+  check_stays "F1 copies nothing while the portal's dialog is up" sentinel 0.3 clip
   xdotool mousemove 400 300
-  sleep 0.4
-  import -window root -crop "64x64+$((cx + 5))+$((cy + 22))" +repage -depth 8 "rgb:$work/view2"
-  check "the magnifier follows the pointer meanwhile" differs "$(cmp -s "$work/view1" "$work/view2" && echo same || echo differs)"
-  check "no dialog of the program's own" 0 "$(xdotool search --onlyvisible --name "^${save_title}\$" | wc -l)"
+  check_soon "the magnifier follows the pointer meanwhile" differs view_against "$work/view1"
+  check "no dialog of the program's own" 0 "$(save_dialogs)"
 
   local f="$work/from portal.bmp"
-  for _ in $(seq 100); do [ -s "$f" ] && break; sleep 0.05; done
-  [ -s "$f" ] || { echo "FAIL: no file was written"; ls "$work"; exit 1; }
+  wait_for 5 test -s "$f" || { echo "FAIL: no file was written"; ls "$work"; exit 1; }
   check_file "$f" 101 77
   check "asked over the main window" "parent_window=x11:$(printf %x "$win")" "$(grep -m1 parent_window "$work/portal.log")"
   check "with the dialog's title" "title=$save_title" "$(grep -m1 title= "$work/portal.log")"

@@ -17,17 +17,21 @@
 #include <vector>
 
 #include "platform/x11/X11Platform.h"
+#include "support/PumpUntil.h"
+#include "support/TestFiles.h"
 
 extern char** environ;
 
 using namespace plat;
+using testing_support::PumpUntil;
 
 namespace {
 
 std::string ToolPath() { return std::getenv("X11_TEST_TOOL") ? std::getenv("X11_TEST_TOOL") : "x11_test_tool"; }
 
 std::string TempPath(const std::string& name) {
-    return testing::TempDir() + "x11_backend_" + std::to_string(getpid()) + "_" + name;
+    static const testing_support::TempFolder folder;
+    return folder / name;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -42,14 +46,9 @@ int Sh(const std::string& cmd) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Takes one message if there is one and handles it as a window procedure without a handler
-// would: painting validates the window, so that no paint message comes again and again.
-bool Take(X11Platform& p, TMsg& m) {
-    if (!p.PeekMessage(m)) return false;
-    p.TranslateMessage(m);
-    if (m.message == WM_PAINT) p.BeginPaint(m.hwnd);
-    p.DispatchMessage(m);
-    return true;
+std::function<void(const TMsg&)> Into(std::vector<TMsg>* seen) {
+    if (!seen) return {};
+    return [seen](const TMsg& m) { seen->push_back(m); };
 }
 
 // Runs a shell command in the background while the platform goes on taking and dispatching
@@ -60,19 +59,11 @@ std::string RunPumping(X11Platform& p, const std::string& cmd, std::vector<TMsg>
     const char* argv[] = {"sh", "-c", full.c_str(), nullptr};
     pid_t pid;
     if (posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return {};
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        TMsg m;
-        while (Take(p, m))
-            if (seen) seen->push_back(m);
-        if (std::chrono::steady_clock::now() > until) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "timed out: " << cmd;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!PumpUntil(p, [&] { return waitpid(pid, &status, WNOHANG) != 0; }, 15000, Into(seen))) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        ADD_FAILURE() << "timed out: " << cmd;
     }
     if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::string text = ReadFile(out);
@@ -83,27 +74,17 @@ std::string RunPumping(X11Platform& p, const std::string& cmd, std::vector<TMsg>
 // Takes messages for ms milliseconds.
 std::vector<TMsg> Collect(X11Platform& p, int ms) {
     std::vector<TMsg> seen;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < until) {
-        TMsg m;
-        while (Take(p, m)) seen.push_back(m);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    PumpUntil(p, [] { return false; }, ms, Into(&seen));
     return seen;
 }
 
 // Takes messages until one matches, within ms; the ones taken go to seen.
 bool WaitForMessage(X11Platform& p, std::uint32_t message, int ms, std::vector<TMsg>* seen = nullptr) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < until) {
-        TMsg m;
-        while (Take(p, m)) {
-            if (seen) seen->push_back(m);
-            if (m.message == message) return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+    bool found = false;
+    return PumpUntil(p, [&] { return found; }, ms, [&](const TMsg& m) {
+        if (seen) seen->push_back(m);
+        found = m.message == message;
+    });
 }
 
 // The root picture used by the screen tests: 8x8 blocks in colours that every depth shows
@@ -369,20 +350,13 @@ TEST_F(Backend, ModifierStateGoesWithTheMessage) {
     for (const Case& c : cases) {
         Sh(std::string("xdotool key ") + c.keys);
         bool found = false;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (!found && std::chrono::steady_clock::now() < until) {
-            TMsg m;
-            if (!Take(*p, m)) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                continue;
-            }
-            if (m.message == WM_KEYDOWN && m.wParam == c.vk) {
-                found = true;
-                EXPECT_EQ(p->IsKeyDown(VK_SHIFT), c.shift) << c.keys;
-                EXPECT_EQ(p->IsKeyDown(VK_CONTROL), c.ctrl) << c.keys;
-                EXPECT_TRUE(p->IsKeyDown(c.vk)) << c.keys;
-            }
-        }
+        PumpUntil(*p, [&] { return found; }, 2000, [&](const TMsg& m) {
+            if (m.message != WM_KEYDOWN || m.wParam != c.vk) return;
+            found = true;
+            EXPECT_EQ(p->IsKeyDown(VK_SHIFT), c.shift) << c.keys;
+            EXPECT_EQ(p->IsKeyDown(VK_CONTROL), c.ctrl) << c.keys;
+            EXPECT_TRUE(p->IsKeyDown(c.vk)) << c.keys;
+        });
         EXPECT_TRUE(found) << c.keys;
         Collect(*p, 50);
         EXPECT_FALSE(p->IsKeyDown(c.vk)) << "released " << c.keys;
@@ -508,12 +482,7 @@ TEST_F(Backend, PaintComesWhenTheQueueIsEmptyWithTheMergedArea) {
 std::optional<std::string> Paste(X11Platform& p) {
     std::optional<std::string> text;
     p.RequestClipboardText([&](const std::string& t) { text = t; });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!text && std::chrono::steady_clock::now() < until) {
-        TMsg m;
-        while (Take(p, m)) {}
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    PumpUntil(p, [&] { return text.has_value(); }, 5000);
     return text;
 }
 

@@ -20,32 +20,17 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-wait_for() {  # wait_for SECONDS COMMAND...: polls until the command succeeds
-  local deadline=$(( $(date +%s%N) + $1 * 1000000000 )); shift
-  until "$@" >/dev/null 2>&1; do
-    [ "$(date +%s%N)" -lt "$deadline" ] || return 1
-    sleep 0.05
-  done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/helpers.sh"
 
 Xvfb -displayfd 5 -noreset -nolisten tcp -screen 0 "${size}x${depth}" 5>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
+helpers+=($!)
 wait_for 10 test -s "$work/display" || { echo "xserver.sh: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
-export XSERVER_PID=${pids[0]}
+export XSERVER_PID=${helpers[0]}
 
 if [ "$wm" = 1 ]; then
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  pids+=($!)
+  helpers+=($!)
   wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
     { echo "xserver.sh: openbox did not start" >&2; exit 1; }
 fi
@@ -65,7 +50,7 @@ strut_policy = follow_size
 autohide = 0
 RC
   tint2 -c "$work/tint2rc" >"$work/tint2.log" 2>&1 &
-  pids+=($!)
+  helpers+=($!)
   full=$(echo "$size" | tr x ' ')
   # The work area shrinks once openbox has taken the panel's strut into account.
   wait_for 10 sh -c "xprop -root _NET_WORKAREA | grep -q '= ' && ! xprop -root _NET_WORKAREA | grep -q '= 0, 0, ${full% *}, ${full#* }'" ||

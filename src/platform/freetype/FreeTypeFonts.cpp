@@ -12,48 +12,12 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/Utf8.h"
+
 namespace plat {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
 constexpr std::int32_t kDefaultHeight = -11;
-
-// Reads the code point at s[i] and moves i past it. A malformed sequence (a stray or invalid
-// byte, a truncated sequence, an overlong form, a surrogate, a value above U+10FFFF) reads as
-// one U+FFFD and consumes its lead byte and the continuation bytes that were valid so far.
-char32_t NextCodePoint(std::string_view s, std::size_t& i) {
-    const unsigned lead = static_cast<unsigned char>(s[i++]);
-    if (lead < 0x80) return lead;
-    int extra = 0;
-    char32_t cp = 0;
-    unsigned lo = 0x80, hi = 0xBF;  // the allowed range of the next byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        extra = 1;
-        cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        extra = 2;
-        cp = lead & 0x0F;
-        if (lead == 0xE0) lo = 0xA0;
-        if (lead == 0xED) hi = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        extra = 3;
-        cp = lead & 0x07;
-        if (lead == 0xF0) lo = 0x90;
-        if (lead == 0xF4) hi = 0x8F;
-    } else {
-        return kReplacement;
-    }
-    for (int k = 0; k < extra; ++k) {
-        if (i >= s.size()) return kReplacement;
-        const unsigned b = static_cast<unsigned char>(s[i]);
-        if (b < lo || b > hi) return kReplacement;
-        lo = 0x80;
-        hi = 0xBF;
-        cp = (cp << 6) | (b & 0x3F);
-        ++i;
-    }
-    return cp;
-}
 
 // How the program's face names are found. SimSun's line box is exactly its em square, 220 of
 // its 256 units above the baseline, and the program's 12-pixel labels are cut to fit it; our

@@ -6,13 +6,11 @@
 #include <bit>
 #include <csetjmp>
 
+#include "platform/bmp/BmpWriter.h"
+
 namespace plat {
 
 namespace {
-
-void PutLE(std::vector<unsigned char>& out, std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-}
 
 void AppendPng(png_structp png, png_bytep data, png_size_t size) {
     auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
@@ -105,50 +103,9 @@ PixelBuffer DecodePng(const std::vector<unsigned char>& file) {
     return picture;
 }
 
-std::vector<unsigned char> EncodeBmp(const PixelBuffer& picture, int bitsPerPixel) {
-    const int bpp = bitsPerPixel == 16 || bitsPerPixel == 32 ? bitsPerPixel : 24;
-    const std::uint32_t w = static_cast<std::uint32_t>(picture.width), h = static_cast<std::uint32_t>(picture.height);
-    const std::uint32_t stride = (w * bpp / 8 + 3) & ~3u;
-    const std::uint32_t masks = bpp == 16 ? 12 : 0;
-    const std::uint32_t offset = 14 + 40 + masks;
-    std::vector<unsigned char> out;
-    out.reserve(offset + stride * h);
-    out.push_back('B');
-    out.push_back('M');
-    PutLE(out, offset + stride * h, 4);
-    PutLE(out, 0, 4);
-    PutLE(out, offset, 4);
-    PutLE(out, 40, 4);
-    PutLE(out, w, 4);
-    PutLE(out, h, 4);  // positive height: rows bottom-up
-    PutLE(out, 1, 2);
-    PutLE(out, static_cast<std::uint32_t>(bpp), 2);
-    PutLE(out, bpp == 16 ? 3 : 0, 4);  // BI_BITFIELDS for 5-6-5, else BI_RGB
-    PutLE(out, stride * h, 4);
-    PutLE(out, 3780, 4);  // 96 dpi
-    PutLE(out, 3780, 4);
-    PutLE(out, 0, 4);
-    PutLE(out, 0, 4);
-    if (bpp == 16) {
-        PutLE(out, 0xF800, 4);
-        PutLE(out, 0x07E0, 4);
-        PutLE(out, 0x001F, 4);
-    }
-    for (std::uint32_t y = h; y-- > 0;) {
-        const std::size_t start = out.size();
-        for (std::uint32_t x = 0; x < w; ++x) {
-            const std::uint32_t p = picture.at(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
-            const std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-            if (bpp == 16) {
-                PutLE(out, ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3), 2);
-            } else {
-                PutLE(out, p & 0xFFFFFF, 3);
-                if (bpp == 32) out.push_back(0);
-            }
-        }
-        out.resize(start + stride, 0);
-    }
-    return out;
+std::vector<unsigned char> EncodeBmp(const PixelBuffer& picture, int bitsPerPixel,
+                                     const std::vector<std::uint32_t>& palette) {
+    return BmpFile(picture, bitsPerPixel, palette);
 }
 
 }  // namespace plat

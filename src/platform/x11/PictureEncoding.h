@@ -13,7 +13,8 @@ namespace plat {
 // Empty when encoding failed or was stopped.
 std::vector<unsigned char> EncodePng(const PixelBuffer& picture, std::stop_token stop = {});
 PixelBuffer DecodePng(const std::vector<unsigned char>& file);  // empty when it is no PNG
-// 16 bits as 5-6-5 bit fields, 32 bits as is, anything else as 24 bits.
-std::vector<unsigned char> EncodeBmp(const PixelBuffer& picture, int bitsPerPixel);
+// The same file as a saved picture of that depth and palette gives (platform/bmp/BmpWriter.h).
+std::vector<unsigned char> EncodeBmp(const PixelBuffer& picture, int bitsPerPixel,
+                                     const std::vector<std::uint32_t>& palette);
 
 }  // namespace plat

@@ -28,36 +28,6 @@ constexpr auto kPictureWaitSlice = std::chrono::milliseconds(5);  // how often a
 constexpr auto kKeeperStartTimeout = std::chrono::milliseconds(400);
 constexpr std::size_t kGivenUpKept = 16;
 
-// Our texts are UTF-8; a byte that does not start a valid sequence counts as Latin-1.
-std::vector<std::uint32_t> DecodeUtf8(const std::string& s) {
-    std::vector<std::uint32_t> cps;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        std::uint32_t cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
-        bool ok = len > 0 && i + len <= s.size();
-        for (int k = 1; ok && k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            ok = (cc & 0xC0) == 0x80;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (!ok) {
-            cps.push_back(c);
-            ++i;
-        } else {
-            cps.push_back(cp);
-            i += len;
-        }
-    }
-    return cps;
-}
-
-std::string EncodeUtf8(const std::vector<std::uint32_t>& cps) {
-    std::string out;
-    for (std::uint32_t cp : cps) AppendUtf8(out, cp);
-    return out;
-}
-
 std::vector<unsigned char> ToBytes(const std::string& s) { return {s.begin(), s.end()}; }
 
 }  // namespace
@@ -125,7 +95,8 @@ bool X11Clipboard::Ready(Atom target) {
     if (target != a_.IMAGE_BMP || (!picture_ && !Png()) || bmp_.Result()) return true;
     if (!bmp_.Busy()) {
         bmp_.Start([picture = picture_, png = pngFile_, bits = pictureBits_](std::stop_token) {
-            return EncodeBmp(picture ? *picture : DecodePng(*png), bits);
+            // X11 screens here are true colour: there is no palette (X11Desktop::ScreenPalette).
+            return EncodeBmp(picture ? *picture : DecodePng(*png), bits, {});
         });
     }
     return false;
@@ -189,12 +160,12 @@ bool X11Clipboard::Convert(Window requestor, Atom target, Atom property) {
     } else if (target == a_.SAVE_TARGETS) {
         Send(requestor, property, a_.NULL_, 32, nullptr, 0);
     } else if (text_ && (target == a_.UTF8_STRING || target == a_.TEXT || target == a_.TEXT_PLAIN_UTF8)) {
-        const std::string utf8 = EncodeUtf8(DecodeUtf8(*text_));
+        const std::string utf8 = EncodeUtf8(DecodeUtf8(*text_));  // broken bytes go out as U+FFFD
         return SendBytes(requestor, property, target == a_.TEXT_PLAIN_UTF8 ? target : a_.UTF8_STRING,
                          std::make_shared<const std::vector<unsigned char>>(ToBytes(utf8)));
     } else if (text_ && target == XA_STRING) {
         auto latin1 = std::make_shared<std::vector<unsigned char>>();
-        for (std::uint32_t cp : DecodeUtf8(*text_)) latin1->push_back(cp < 0x100 ? static_cast<unsigned char>(cp) : '?');
+        for (char32_t cp : DecodeUtf8(*text_)) latin1->push_back(cp < 0x100 ? static_cast<unsigned char>(cp) : '?');
         return SendBytes(requestor, property, XA_STRING, latin1);
     } else if ((picture_ || pngFile_) && (target == a_.IMAGE_PNG || target == a_.IMAGE_BMP)) {
         const Bytes bytes = Encoded(target);
@@ -510,7 +481,8 @@ void X11Clipboard::FinishRead(bool ok) {
         return;
     }
     if (read_->latin1) {
-        std::vector<std::uint32_t> cps(read_->data.begin(), read_->data.end());
+        std::u32string cps;
+        for (char c : read_->data) cps += static_cast<unsigned char>(c);  // Latin-1 is the first 256
         read_->data = EncodeUtf8(cps);
     }
 }
