@@ -106,6 +106,20 @@ bool WaitForMessage(X11Platform& p, std::uint32_t message, int ms, std::vector<T
     return false;
 }
 
+// Takes messages until hwnd has the focus (its activation and focus messages are sent, not
+// queued), within ms.
+bool WaitForFocus(X11Platform& p, HWND hwnd, int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        TMsg m;
+        while (Take(p, m)) {
+        }
+        if (p.GetFocus() == hwnd) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
 // The root picture used by the screen tests: 8x8 blocks in colours that every depth shows
 // exactly (each channel 0 or 255), and at depth 24 and more some in between.
 std::uint32_t PatternPixel(int x, int y, bool exactOnly) {
@@ -305,7 +319,7 @@ TEST_F(Backend, PresentedPictureSurvivesExposureUntilHidden) {
 TEST_F(Backend, KeysBecomeKeyMessages) {
     const HWND hwnd = Popup(0, 0, 100, 100);
     p->SetFocus(hwnd);
-    ASSERT_TRUE(WaitForMessage(*p, WM_SETFOCUS, 2000));
+    ASSERT_TRUE(WaitForFocus(*p, hwnd, 2000));
     EXPECT_EQ(p->GetFocus(), hwnd);
     struct Case {
         const char* keys;  // for xdotool
@@ -348,7 +362,7 @@ TEST_F(Backend, KeysBecomeKeyMessages) {
 TEST_F(Backend, ModifierStateGoesWithTheMessage) {
     const HWND hwnd = Popup(0, 0, 100, 100);
     p->SetFocus(hwnd);
-    ASSERT_TRUE(WaitForMessage(*p, WM_SETFOCUS, 2000));
+    ASSERT_TRUE(WaitForFocus(*p, hwnd, 2000));
     struct Case {
         const char* keys;
         std::uint32_t vk;
@@ -380,7 +394,7 @@ TEST_F(Backend, ModifierStateGoesWithTheMessage) {
 TEST_F(Backend, HeldKeyRepeatsAsKeyDowns) {
     const HWND hwnd = Popup(0, 0, 100, 100);
     p->SetFocus(hwnd);
-    ASSERT_TRUE(WaitForMessage(*p, WM_SETFOCUS, 2000));
+    ASSERT_TRUE(WaitForFocus(*p, hwnd, 2000));
     Sh("xset r on r rate 200 40");
     std::vector<TMsg> seen;
     RunPumping(*p, "xdotool keydown F1 sleep 0.6 keyup F1", &seen);
