@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/x11/X11Platform.h"
+#include "support/PumpingCommand.h"
 
 extern char** environ;
 
@@ -52,32 +53,16 @@ bool Take(X11Platform& p, TMsg& m) {
     return true;
 }
 
-// Runs a shell command in the background while the platform goes on taking and dispatching
-// messages (the command may need answers from us, e.g. for the clipboard); returns its stdout.
+// Runs a shell command while the platform goes on taking and dispatching messages; its stdout.
 std::string RunPumping(X11Platform& p, const std::string& cmd, std::vector<TMsg>* seen = nullptr, int* code = nullptr) {
-    const std::string out = TempPath("out");
-    const std::string full = cmd + " >" + out;
-    const char* argv[] = {"sh", "-c", full.c_str(), nullptr};
-    pid_t pid;
-    if (posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return {};
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        TMsg m;
-        while (Take(p, m))
-            if (seen) seen->push_back(m);
-        if (std::chrono::steady_clock::now() > until) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "timed out: " << cmd;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::string text = ReadFile(out);
-    std::remove(out.c_str());
-    return text;
+    return testing_support::RunPumping(
+        cmd,
+        [&] {
+            TMsg m;
+            while (Take(p, m))
+                if (seen) seen->push_back(m);
+        },
+        code);
 }
 
 // Takes messages for ms milliseconds.

@@ -10,13 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "PlatformContract.h"
 #include "platform/x11/X11Platform.h"
-
-extern char** environ;
+#include "support/PumpingCommand.h"
 
 namespace contract {
 
@@ -74,34 +72,14 @@ private:
         const int status = std::system(cmd.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
     }
-    // Runs cmd while our messages go on (the command may need answers from us); its stdout.
     std::string RunPumping(const std::string& cmd) {
-        const std::string out = TempPath("out");
-        const std::string full = cmd + " >" + out;
-        const char* argv[] = {"sh", "-c", full.c_str(), nullptr};
-        pid_t pid;
-        if (posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return {};
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
+        return testing_support::RunPumping(cmd, [this] {
             plat::TMsg m;
             while (p_->PeekMessage(m)) {
                 p_->TranslateMessage(m);
                 p_->DispatchMessage(m);
             }
-            if (std::chrono::steady_clock::now() > until) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                ADD_FAILURE() << "timed out: " << cmd;
-                break;
-            }
-            Wait();
-        }
-        std::ifstream in(out, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        std::remove(out.c_str());
-        return ss.str();
+        });
     }
 
     std::unique_ptr<plat::X11Platform> p_;
