@@ -51,6 +51,20 @@ TEST_P(PlatformContract, ClickComesAsButtonDownAndUpAtClientCoordinates) {
     EXPECT_FALSE(seen[1].wParam & MK_LBUTTON) << "and up with its release";
 }
 
+TEST_P(PlatformContract, PointerMovesThatPileUpComeAsTheLatestOne) {
+    const HWND h = Shown();
+    auto movedTo = [&](TPoint c) {
+        const std::vector<Seen> moves = rec_->To(h, {WM_MOUSEMOVE});
+        return !moves.empty() && MouseX(moves.back().lParam) == c.x && MouseY(moves.back().lParam) == c.y;
+    };
+    Outside().MovePointer(P().ClientToScreen(h, {10, 10}));
+    ASSERT_TRUE(PumpUntil([&] { return movedTo({10, 10}); }));
+    rec_->seen.clear();
+    for (TPoint c : {TPoint{20, 20}, TPoint{30, 25}, TPoint{40, 30}}) Outside().MovePointer(P().ClientToScreen(h, c));
+    ASSERT_TRUE(PumpUntil([&] { return movedTo({40, 30}); }));
+    EXPECT_EQ(rec_->Count(h, WM_MOUSEMOVE), 1) << "only the latest position counts";
+}
+
 TEST_P(PlatformContract, KeyComesAsKeyDownCharacterAndKeyUpWithTheKeyState) {
     const HWND h = Shown();
     Outside().PressKey('a');
