@@ -2,6 +2,8 @@
 // and a BackendUnderTest that acts from outside.
 #include "PlatformContract.h"
 
+#include <optional>
+
 namespace contract {
 
 TEST_P(PlatformContract, ShowingSendsShowWindowThenActivationThenFocusAndPaintsTheClient) {
@@ -161,9 +163,10 @@ TEST_P(PlatformContract, ClipboardTextRoundTripsWithOtherPrograms) {
     EXPECT_EQ(Outside().ReadClipboardFromOutside(), ours);
 
     Outside().WriteClipboardFromOutside("from another program");
-    std::string text;
-    EXPECT_TRUE(P().GetClipboardText(text));
-    EXPECT_EQ(text, "from another program");
+    std::optional<std::string> text;
+    P().RequestClipboardText([&](const std::string& t) { text = t; });
+    ASSERT_TRUE(PumpUntil([&] { return text.has_value(); })) << "the answer comes through the message loop";
+    EXPECT_EQ(*text, "from another program");
 }
 
 }  // namespace contract
