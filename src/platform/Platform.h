@@ -131,6 +131,7 @@ inline const LPARAM KF_ALTDOWN = LPARAM(1) << 29;
 inline const LPARAM KF_REPEAT = LPARAM(1) << 30;
 
 enum : std::uint32_t {
+    VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_MBUTTON = 0x04,
     VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12,
     VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24,
     VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_INSERT = 0x2D, VK_DELETE = 0x2E,
@@ -146,6 +147,9 @@ struct TMsg {
     std::uint32_t time = 0;  // milliseconds
     TPoint pt;               // pointer, screen coordinates
 };
+
+// WM_SIZE's wParam.
+enum : WPARAM { SIZE_RESTORED = 0, SIZE_MAXIMIZED = 2 };
 
 enum class ShowCmd { Hide, Show, ShowNoActivate, ShowMaximized };
 

@@ -407,7 +407,7 @@ TEST_F(VirtualDesktopTest, TimerFiresOnTheVirtualClockAndCoalesces) {
     ASSERT_EQ(got.size(), 1u) << "one WM_TIMER at most waits per timer";
     EXPECT_EQ(got[0].message, WM_TIMER);
     EXPECT_EQ(got[0].wParam, 7u);
-    EXPECT_EQ(got[0].time, 100u);
+    EXPECT_EQ(got[0].time, 200u) << "a timer message is made when it is taken";
 
     TMsg m;
     ASSERT_TRUE(d.GetMessage(m));

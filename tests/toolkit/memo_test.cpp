@@ -413,8 +413,11 @@ TEST_F(Memo, DraggingBelowTheBoxScrollsAndSelectsFurther) {
     desk.MouseDown(from.x, from.y);
     Pump(0);
     TPoint below = Screen(memo, 20, memo->Height() + 10);
-    for (int i = 0; i < 5; ++i) desk.MovePointer(below.x, below.y + i);
-    Pump(0);
+    // Each move is handled before the next: moves that pile up in the queue count as one.
+    for (int i = 0; i < 5; ++i) {
+        desk.MovePointer(below.x, below.y + i);
+        Pump(0);
+    }
     EXPECT_EQ(memo->TopRow(), 5);
     desk.MouseUp(below.x, below.y + 4);
     Pump(0);

@@ -51,8 +51,7 @@ std::function<void(const TMsg&)> Into(std::vector<TMsg>* seen) {
     return [seen](const TMsg& m) { seen->push_back(m); };
 }
 
-// Runs a shell command in the background while the platform goes on taking and dispatching
-// messages (the command may need answers from us, e.g. for the clipboard); returns its stdout.
+// Runs a shell command while the platform goes on taking and dispatching messages; its stdout.
 std::string RunPumping(X11Platform& p, const std::string& cmd, std::vector<TMsg>* seen = nullptr, int* code = nullptr) {
     const std::string out = TempPath("out");
     const std::string full = cmd + " >" + out;
@@ -85,6 +84,12 @@ bool WaitForMessage(X11Platform& p, std::uint32_t message, int ms, std::vector<T
         if (seen) seen->push_back(m);
         found = m.message == message;
     });
+}
+
+// Takes messages until hwnd has the focus (its activation and focus messages are sent, not
+// queued), within ms.
+bool WaitForFocus(X11Platform& p, HWND hwnd, int ms) {
+    return PumpUntil(p, [&] { return p.GetFocus() == hwnd; }, ms, {});
 }
 
 // The root picture used by the screen tests: 8x8 blocks in colours that every depth shows
@@ -298,7 +303,7 @@ TEST_F(Backend, PresentedPictureSurvivesExposureUntilHidden) {
 TEST_F(Backend, KeysBecomeKeyMessages) {
     const HWND hwnd = Popup(0, 0, 100, 100);
     p->SetFocus(hwnd);
-    ASSERT_TRUE(WaitForMessage(*p, WM_SETFOCUS, 2000));
+    ASSERT_TRUE(WaitForFocus(*p, hwnd, 2000));
     EXPECT_EQ(p->GetFocus(), hwnd);
     struct Case {
         const char* keys;  // for xdotool
@@ -341,7 +346,7 @@ TEST_F(Backend, KeysBecomeKeyMessages) {
 TEST_F(Backend, ModifierStateGoesWithTheMessage) {
     const HWND hwnd = Popup(0, 0, 100, 100);
     p->SetFocus(hwnd);
-    ASSERT_TRUE(WaitForMessage(*p, WM_SETFOCUS, 2000));
+    ASSERT_TRUE(WaitForFocus(*p, hwnd, 2000));
     struct Case {
         const char* keys;
         std::uint32_t vk;
@@ -366,7 +371,7 @@ TEST_F(Backend, ModifierStateGoesWithTheMessage) {
 TEST_F(Backend, HeldKeyRepeatsAsKeyDowns) {
     const HWND hwnd = Popup(0, 0, 100, 100);
     p->SetFocus(hwnd);
-    ASSERT_TRUE(WaitForMessage(*p, WM_SETFOCUS, 2000));
+    ASSERT_TRUE(WaitForFocus(*p, hwnd, 2000));
     Sh("xset r on r rate 200 40");
     std::vector<TMsg> seen;
     RunPumping(*p, "xdotool keydown F1 sleep 0.6 keyup F1", &seen);

@@ -1,12 +1,11 @@
 #include "platform/virtual/VirtualDesktop.h"
 
-#include <bitset>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <stdexcept>
 #include <utility>
 
+#include "platform/MessageCore.h"
 #include "platform/Utf8.h"
 #include "platform/freetype/FreeTypeFonts.h"
 #include "platform/virtual/ScreenFormat.h"
@@ -15,21 +14,15 @@ namespace plat {
 
 namespace {
 
-constexpr WPARAM SIZE_RESTORED = 0;
-constexpr WPARAM SIZE_MAXIMIZED = 2;
-constexpr std::uint32_t VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_MBUTTON = 0x04;
-
 constexpr std::uint64_t kIdleLimitMs = 10 * 60 * 1000;
 constexpr std::uint64_t kDoubleClickMs = 500;
 constexpr std::int32_t kDoubleClickSlop = 2;  // pixels either way, as the system's double-click box
-constexpr std::uint32_t kMinTimerMs = 10;     // as the system's shortest timer period
 constexpr std::uint32_t kBorderColour = 0x00C0C0C0;
 constexpr std::uint32_t kCaptionColour = 0x00000080;
 constexpr std::uint32_t kDefaultWallpaper = 0x00008080;
 constexpr HWND kFirstHandle = 0x1000;
 
-using KeyState = std::bitset<256>;
-
+using KeyState = MessageCore::KeyState;
 
 std::uint32_t* Row(PixelBuffer& b, std::int32_t x, std::int32_t y) {
     return b.pixels.data() + static_cast<std::size_t>(y) * b.width + x;
@@ -53,19 +46,9 @@ struct VirtualDesktop::State {
         HWND owner = 0;
         std::uint32_t colour = 0;  // a foreign window's one colour
         PixelBuffer surface;       // the client area as last presented
-        TRect dirty;               // client coordinates
         std::int32_t minClientWidth = 0, minClientHeight = 0;
         int presentCount = 0;
         std::int64_t presentedPixels = 0;
-    };
-    struct Queued {
-        TMsg msg;
-        KeyState keys;     // the keyboard as it was when the message was queued
-        std::string text;  // what TranslateMessage makes of a key-down
-    };
-    struct Timer {
-        std::uint32_t ms = 0;
-        std::uint64_t due = 0;
     };
     struct LastClick {
         bool valid = false;
@@ -88,14 +71,10 @@ struct VirtualDesktop::State {
 
     TPoint pointer;
     bool pointerReadable = true, pixelsReadable = true;
-    KeyState held, synced;
+    KeyState held;
     LastClick lastClick;
-    std::optional<Queued> lastKeyDown;
 
-    std::deque<Queued> queue;
-    bool quitPosted = false, quitUntaken = false;
-    int quitCode = 0;
-    std::map<std::pair<HWND, std::uintptr_t>, Timer> timers;
+    MessageCore core{[this] { return now; }};
     std::multimap<std::uint64_t, std::function<void()>> actions;
     std::uint64_t now = 0, lastActivity = 0;
 
@@ -147,14 +126,12 @@ struct VirtualDesktop::State {
 
     // ---- messages ----
     LRESULT Send(HWND h, std::uint32_t message, WPARAM wParam, LPARAM lParam) {
-        Window* w = Own(h);
-        if (!w || !w->proc) return 0;
-        return w->proc->WndProc(h, message, wParam, lParam);
+        return core.Send(h, message, wParam, lParam);
     }
     void Queue(HWND h, std::uint32_t message, WPARAM wParam, LPARAM lParam, const KeyState& keys,
                std::string text = {}) {
-        queue.push_back(
-            {TMsg{h, message, wParam, lParam, static_cast<std::uint32_t>(now), pointer}, keys, std::move(text)});
+        core.SetPointer(pointer);
+        core.Post(h, message, wParam, lParam, keys, std::move(text));
     }
     // A paste is answered from the message loop, as the real desktops do it.
     void DeliverClipboardReads() {
@@ -162,52 +139,20 @@ struct VirtualDesktop::State {
         clipboardReads.clear();
         for (const auto& done : reads) done(clipboardText.value_or(""));
     }
-    bool TakeQueued(TMsg& msg) {
-        if (queue.empty()) return false;
-        Queued q = std::move(queue.front());
-        queue.pop_front();
-        synced = q.keys;
-        if (q.msg.message == WM_KEYDOWN || q.msg.message == WM_SYSKEYDOWN) lastKeyDown = q;
-        msg = q.msg;
-        return true;
-    }
-    bool TakePaint(TMsg& msg) {
-        for (HWND h : z) {
-            const Window& w = windows.at(h);
-            if (!w.foreign && w.visible && !w.dirty.IsEmpty()) {
-                msg = TMsg{h, WM_PAINT, 0, 0, static_cast<std::uint32_t>(now), pointer};
-                return true;
-            }
-        }
-        return false;
-    }
-    bool TakeQuit(TMsg& msg) {
-        msg = TMsg{0, WM_QUIT, static_cast<WPARAM>(quitCode), 0, static_cast<std::uint32_t>(now), pointer};
-        quitUntaken = false;
-        return true;
+    void SetVisible(HWND h, Window& w, bool visible) {
+        w.visible = visible;
+        core.SetPaintable(h, visible);
     }
 
     // ---- the clock ----
-    std::optional<std::uint64_t> NextEvent() const {
-        std::optional<std::uint64_t> next;
-        for (const auto& [key, t] : timers) next = std::min(next.value_or(t.due), t.due);
+    std::optional<std::uint64_t> NextEvent() {
+        std::optional<std::uint64_t> next = core.NextTimerDue();
         if (!actions.empty()) next = std::min(next.value_or(actions.begin()->first), actions.begin()->first);
         if (next) next = std::max(*next, now);
         return next;
     }
-    bool TimerQueued(HWND h, std::uintptr_t id) const {
-        for (const Queued& q : queue)
-            if (q.msg.message == WM_TIMER && q.msg.hwnd == h && q.msg.wParam == id) return true;
-        return false;
-    }
     void AdvanceTo(std::uint64_t t) {
         now = std::max(now, t);
-        for (auto& [key, timer] : timers) {
-            if (timer.due > now) continue;
-            // Like the system's timers, one WM_TIMER at most waits in the queue per timer.
-            if (!TimerQueued(key.first, key.second)) Queue(key.first, WM_TIMER, key.second, 0, held);
-            timer.due += ((now - timer.due) / timer.ms + 1) * timer.ms;
-        }
         while (!actions.empty() && actions.begin()->first <= now) {
             auto fn = std::move(actions.begin()->second);
             lastActivity = std::max(lastActivity, actions.begin()->first);
@@ -284,11 +229,7 @@ struct VirtualDesktop::State {
         if (target == active) return;
         HWND old = active;
         active = target;
-        bool oldOwn = Own(old) != nullptr, newOwn = Own(target) != nullptr;
-        if (oldOwn) Send(old, WM_ACTIVATE, 0, static_cast<LPARAM>(newOwn ? target : 0));
-        if (newOwn && active == target) Send(target, WM_ACTIVATE, 1, static_cast<LPARAM>(oldOwn ? old : 0));
-        if (oldOwn) Send(old, WM_KILLFOCUS, newOwn ? target : 0, 0);
-        if (newOwn && active == target) Send(target, WM_SETFOCUS, oldOwn ? old : 0, 0);
+        core.Activate(old, target, [this] { return active; });
     }
     // When the active window goes away, the focus moves to the next visible window of ours.
     void ActivateNextAfter(HWND leaving) {
@@ -324,23 +265,23 @@ struct VirtualDesktop::State {
                 for (std::int32_t x = 0; x < std::min(surface.width, w->surface.width); ++x)
                     surface.at(x, y) = w->surface.at(x, y);
             w->surface = std::move(surface);
-            w->dirty = {0, 0, client.Width(), client.Height()};
+            core.Invalidate(h, nullptr, {client.Width(), client.Height()});
         }
         if (w->visible) {
             DirtyScreen(old);
             DirtyScreen(outer);
         }
-        if (sized) Send(h, WM_SIZE, sizeKind, MakeMouseLParam(client.Width(), client.Height()));
-        if (moved) Send(h, WM_MOVE, 0, MakeMouseLParam(client.left, client.top));
+        if (sized) core.Sized(h, sizeKind, {client.Width(), client.Height()});
+        if (moved) core.Moved(h, {client.left, client.top});
     }
     void Hide(HWND h, bool notify) {
         Window* w = Find(h);
         if (!w || !w->visible) return;
         if (notify) {
-            Send(h, WM_SHOWWINDOW, 0, 0);
+            core.Shown(h, false);
             if (!(w = Find(h)) || !w->visible) return;
         }
-        w->visible = false;
+        SetVisible(h, *w, false);
         DirtyScreen(w->outer);
         if (hover == h) hover = 0;
         ActivateNextAfter(h);
@@ -355,14 +296,12 @@ struct VirtualDesktop::State {
         for (HWND o : owned) Destroy(o);
         Hide(h, false);
         Send(h, WM_DESTROY, 0, 0);
-        std::erase_if(timers, [h](const auto& t) { return t.first.first == h; });
-        std::erase_if(queue, [h](const Queued& q) { return q.msg.hwnd == h; });
+        core.RemoveWindow(h);
         std::erase(z, h);
         if (capture == h) capture = 0;
         if (hover == h) hover = 0;
         if (active == h) active = 0;
         if (lastClick.hwnd == h) lastClick = {};
-        if (lastKeyDown && lastKeyDown->msg.hwnd == h) lastKeyDown.reset();
         windows.erase(h);
     }
 
@@ -627,6 +566,11 @@ void VirtualDesktop::TypeText(const std::string& utf8) {
     for (char32_t cp : DecodeUtf8(utf8)) s_->Queue(t, WM_CHAR, cp, 0, s_->held);
 }
 
+void VirtualDesktop::RequestClose(HWND hwnd) {
+    s_->NoteInput();
+    if (s_->Own(hwnd)) s_->Queue(hwnd, WM_CLOSE, 0, 0, s_->held);
+}
+
 // ---- test API: windows -----------------------------------------------------------------
 
 std::vector<HWND> VirtualDesktop::ZOrder() const { return s_->z; }
@@ -730,8 +674,8 @@ bool VirtualDesktop::AdvanceToNextEvent(std::uint64_t limit) {
     return true;
 }
 
-bool VirtualDesktop::QuitPosted() const { return s_->quitPosted; }
-int VirtualDesktop::QuitCode() const { return s_->quitCode; }
+bool VirtualDesktop::QuitPosted() const { return s_->core.QuitPosted(); }
+int VirtualDesktop::QuitCode() const { return s_->core.QuitCode(); }
 
 // ---- Platform: windows -----------------------------------------------------------------
 
@@ -754,6 +698,7 @@ HWND VirtualDesktop::CreateWindow(const WindowDesc& desc, WindowProc* proc) {
     w.topmost = desc.frame == FrameKind::Tooltip;
     s_->z.insert(s_->z.begin(), h);
     s_->Raise(h);
+    s_->core.AddWindow(h, proc);
     return h;
 }
 
@@ -764,7 +709,7 @@ void VirtualDesktop::ShowWindow(HWND hwnd, ShowCmd cmd) {
     if (!w) return;
     if (cmd == ShowCmd::Hide) return s_->Hide(hwnd, true);
     if (!w->visible) {
-        s_->Send(hwnd, WM_SHOWWINDOW, 1, 0);
+        s_->core.Shown(hwnd, true);
         if (!(w = s_->Own(hwnd))) return;
     }
     if (cmd == ShowCmd::ShowMaximized) {
@@ -775,8 +720,8 @@ void VirtualDesktop::ShowWindow(HWND hwnd, ShowCmd cmd) {
         w->maximized = true;
     }
     if (!w->visible) {
-        w->visible = true;
-        w->dirty = {0, 0, w->surface.width, w->surface.height};
+        s_->SetVisible(hwnd, *w, true);
+        s_->core.Invalidate(hwnd, nullptr, {w->surface.width, w->surface.height});
         s_->DirtyScreen(w->outer);
     }
     if (cmd == ShowCmd::ShowNoActivate) return;
@@ -847,7 +792,7 @@ void VirtualDesktop::EnableWindow(HWND hwnd, bool enable) {
     if (!w || w->enabled == enable) return;
     w->enabled = enable;
     if (!enable && s_->capture == hwnd) s_->capture = 0;
-    s_->Send(hwnd, WM_ENABLE, enable ? 1 : 0, 0);
+    s_->core.Enabled(hwnd, enable);
 }
 
 bool VirtualDesktop::IsWindowEnabled(HWND hwnd) {
@@ -870,22 +815,15 @@ void VirtualDesktop::SetCapture(HWND hwnd) {
 
 void VirtualDesktop::ReleaseCapture() { s_->capture = 0; }
 
-bool VirtualDesktop::IsKeyDown(std::uint32_t vk) { return vk < 256 && s_->synced[vk]; }
+bool VirtualDesktop::IsKeyDown(std::uint32_t vk) { return s_->core.IsKeyDown(vk); }
 
 // ---- Platform: painting ----------------------------------------------------------------
 
 void VirtualDesktop::InvalidateRect(HWND hwnd, const TRect* rect) {
-    State::Window* w = s_->Own(hwnd);
-    if (!w) return;
-    TRect client{0, 0, w->surface.width, w->surface.height};
-    w->dirty = w->dirty.Union(rect ? rect->Intersect(client) : client);
+    if (State::Window* w = s_->Own(hwnd)) s_->core.Invalidate(hwnd, rect, {w->surface.width, w->surface.height});
 }
 
-TRect VirtualDesktop::BeginPaint(HWND hwnd) {
-    State::Window* w = s_->Own(hwnd);
-    if (!w) return {};
-    return std::exchange(w->dirty, TRect{});
-}
+TRect VirtualDesktop::BeginPaint(HWND hwnd) { return s_->core.BeginPaint(hwnd); }
 
 void VirtualDesktop::Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from, TPoint at) {
     State::Window* w = s_->Own(hwnd);
@@ -910,11 +848,7 @@ void VirtualDesktop::Present(HWND hwnd, const PixelBuffer& pixels, const TRect& 
 bool VirtualDesktop::GetMessage(TMsg& msg) {
     for (;;) {
         s_->DeliverClipboardReads();
-        if (s_->quitPosted) {
-            s_->TakeQuit(msg);
-            return false;
-        }
-        if (s_->TakeQueued(msg) || s_->TakePaint(msg)) return true;
+        if (s_->core.Take(msg, true)) return msg.message != WM_QUIT;
         std::optional<std::uint64_t> next = s_->NextEvent();
         if (!next)
             throw std::logic_error("GetMessage would wait forever: no message, timer or scheduled action is left");
@@ -926,53 +860,24 @@ bool VirtualDesktop::GetMessage(TMsg& msg) {
 
 bool VirtualDesktop::PeekMessage(TMsg& msg) {
     s_->DeliverClipboardReads();
-    if (s_->quitUntaken) return s_->TakeQuit(msg);
-    return s_->TakeQueued(msg) || s_->TakePaint(msg);
+    return s_->core.Take(msg, false);
 }
 
-void VirtualDesktop::TranslateMessage(const TMsg& msg) {
-    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return;
-    auto& last = s_->lastKeyDown;
-    if (!last || last->msg.hwnd != msg.hwnd || last->msg.message != msg.message || last->msg.wParam != msg.wParam ||
-        last->msg.lParam != msg.lParam || last->msg.time != msg.time)
-        return;
-    std::uint32_t charMessage = msg.message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
-    // The characters come before input that is still waiting, as the system posts them.
-    std::vector<State::Queued> chars;
-    for (char32_t cp : DecodeUtf8(last->text))
-        chars.push_back({TMsg{msg.hwnd, charMessage, cp, msg.lParam, static_cast<std::uint32_t>(s_->now), s_->pointer},
-                         last->keys,
-                         {}});
-    s_->queue.insert(s_->queue.begin(), chars.begin(), chars.end());
-    last.reset();
-}
+void VirtualDesktop::TranslateMessage(const TMsg& msg) { s_->core.Translate(msg); }
 
 LRESULT VirtualDesktop::DispatchMessage(const TMsg& msg) {
-    return s_->Send(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+    return s_->core.Send(msg.hwnd, msg.message, msg.wParam, msg.lParam);
 }
 
 void VirtualDesktop::PostMessage(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam) {
-    if (hwnd != 0 && !s_->Own(hwnd)) return;
-    s_->Queue(hwnd, message, wParam, lParam, s_->held);
+    s_->core.Post(hwnd, message, wParam, lParam);
 }
 
-void VirtualDesktop::PostQuitMessage(int code) {
-    s_->quitPosted = s_->quitUntaken = true;
-    s_->quitCode = code;
-}
+void VirtualDesktop::PostQuitMessage(int code) { s_->core.PostQuit(code); }
 
-void VirtualDesktop::SetTimer(HWND hwnd, std::uintptr_t id, std::uint32_t ms) {
-    if (hwnd != 0 && !s_->Own(hwnd)) return;
-    ms = std::max(ms, kMinTimerMs);
-    s_->timers[{hwnd, id}] = {ms, s_->now + ms};
-}
+void VirtualDesktop::SetTimer(HWND hwnd, std::uintptr_t id, std::uint32_t ms) { s_->core.SetTimer(hwnd, id, ms); }
 
-void VirtualDesktop::KillTimer(HWND hwnd, std::uintptr_t id) {
-    s_->timers.erase({hwnd, id});
-    std::erase_if(s_->queue, [&](const State::Queued& q) {
-        return q.msg.message == WM_TIMER && q.msg.hwnd == hwnd && q.msg.wParam == id;
-    });
-}
+void VirtualDesktop::KillTimer(HWND hwnd, std::uintptr_t id) { s_->core.KillTimer(hwnd, id); }
 
 std::uint64_t VirtualDesktop::TickCount() { return s_->now; }
 

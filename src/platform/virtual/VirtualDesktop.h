@@ -65,6 +65,7 @@ public:
     void KeyUp(std::uint32_t vk, Mods mods = {});
     void Press(std::uint32_t vk, Mods mods = {}, const std::string& text = "");    // down + up
     void TypeText(const std::string& utf8);  // WM_CHAR per code point, as an input method commits
+    void RequestClose(HWND hwnd);            // the close button of the window's frame: WM_CLOSE
 
     // ---- test API: windows -------------------------------------------------------------
     std::vector<HWND> ZOrder() const;  // visible and hidden, top first
@@ -106,7 +107,7 @@ public:
     // Runs fn when the clock reaches at (absolute ms); GetMessage advances the clock to it.
     void At(std::uint64_t at, std::function<void()> fn);
     // Moves the clock to the next due timer or scheduled action no later than limit and fires
-    // it (queues WM_TIMER / runs the action): true. With nothing due by then, the clock is set
+    // it (the timer's message is ready / the action runs): true. With nothing due by then, the clock is set
     // to limit: false.
     bool AdvanceToNextEvent(std::uint64_t limit);
     bool QuitPosted() const;

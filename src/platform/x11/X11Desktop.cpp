@@ -41,7 +41,8 @@ X11Desktop::X11Desktop(Display* dpy)
       monitors_(dpy_, root_),
       wm_(dpy_, root_, atoms_, monitors_),
       grabs_(dpy_),
-      start_(Clock::now()) {
+      start_(Clock::now()),
+      core_([this] { return TickCount(); }) {
     X11ErrorTrap::InstallHandlers();
     atoms_.Intern(dpy_);
 
@@ -211,6 +212,7 @@ HWND X11Desktop::CreateWindow(const WindowDesc& desc, WindowProc* proc) {
     Win& win = *w;
     const HWND hwnd = static_cast<HWND>(win.xid);
     windows_[hwnd] = std::move(w);
+    core_.AddWindow(hwnd, proc);
 
     wm_.WriteHints(win, desc);
     if (im_) {
@@ -232,8 +234,8 @@ void X11Desktop::DestroyWindow(HWND hwnd) {
     grabs_.ReleaseInput(w->xid);
     if (grabs_.Captured() == w->xid) grabs_.ReleaseCapture();
     if (focus_ == hwnd) focus_ = 0;
-    std::erase_if(timers_, [&](const Timer& t) { return t.hwnd == hwnd; });
-    std::erase_if(queue_, [&](const Queued& q) { return q.msg.hwnd == hwnd; });
+    core_.Send(hwnd, WM_DESTROY, 0, 0);
+    core_.RemoveWindow(hwnd);
     DropKept(*w);
     if (w->ic) XDestroyIC(w->ic);
     XDestroyWindow(dpy_, w->xid);
@@ -257,6 +259,8 @@ void X11Desktop::ShowWindow(HWND hwnd, ShowCmd cmd) {
     if (!w) return;
     if (cmd == ShowCmd::Hide) {
         if (!w->visible) return;
+        core_.Shown(hwnd, false);
+        if (!(w = Find(hwnd)) || !w->visible) return;
         ReleaseInput(*w);
         if (w->managed)
             XWithdrawWindow(dpy_, w->xid, screen_);
@@ -270,15 +274,22 @@ void X11Desktop::ShowWindow(HWND hwnd, ShowCmd cmd) {
         XFlush(dpy_);
         return;
     }
+    if (!w->visible) {
+        core_.Shown(hwnd, true);
+        if (!(w = Find(hwnd))) return;
+    }
     const bool maximize = cmd == ShowCmd::ShowMaximized;
     if (maximize && !w->managed) {
         const TRect& p = monitors_.Primary();
-        w->outer = {0, 0};
         if (w->clientW != p.Width() || w->clientH != p.Height()) {
             w->clientW = p.Width();
             w->clientH = p.Height();
-            Post(hwnd, WM_SIZE, 2 /* SIZE_MAXIMIZED */, MakeMouseLParam(w->clientW, w->clientH));
+            InvalidateRect(hwnd, nullptr);
+            core_.Sized(hwnd, SIZE_MAXIMIZED, {w->clientW, w->clientH});
+            if (!(w = Find(hwnd))) return;
         }
+        MoveTo(*w, {0, 0});
+        if (!(w = Find(hwnd))) return;
         wm_.Place(*w);
         InvalidateRect(hwnd, nullptr);
     }
@@ -297,6 +308,13 @@ void X11Desktop::ShowWindow(HWND hwnd, ShowCmd cmd) {
     XFlush(dpy_);
 }
 
+void X11Desktop::MoveTo(Win& w, TPoint outer) {
+    if (outer == w.outer) return;
+    w.outer = outer;
+    const X11Extents e = w.Frame();
+    core_.Moved(w.xid, {outer.x + e.left, outer.y + e.top});
+}
+
 bool X11Desktop::IsWindowVisible(HWND hwnd) {
     Win* w = Find(hwnd);
     return w && w->visible;
@@ -307,20 +325,26 @@ void X11Desktop::SetWindowPos(HWND hwnd, HWND insertAfter, std::int32_t x, std::
     Win* w = Find(hwnd);
     if (!w) return;
     const X11Extents e = w->Frame();
-    bool geometry = false;
-    if (!(flags & SWP_NOMOVE)) {
-        w->outer = {x, y};
-        geometry = true;
-    }
+    const TPoint outer = flags & SWP_NOMOVE ? w->outer : TPoint{x, y};
+    const bool moved = outer != w->outer;
+    bool sized = false;
     if (!(flags & SWP_NOSIZE)) {
-        w->clientW = std::max(1, cx - e.left - e.right);
-        w->clientH = std::max(1, cy - e.top - e.bottom);
-        geometry = true;
+        const std::int32_t cw = std::max(1, cx - e.left - e.right), ch = std::max(1, cy - e.top - e.bottom);
+        sized = cw != w->clientW || ch != w->clientH;
+        w->clientW = cw;
+        w->clientH = ch;
     }
-    if (geometry) {
+    if (!(flags & SWP_NOMOVE) || !(flags & SWP_NOSIZE)) {
+        w->outer = outer;
         if (w->managed) wm_.WriteNormalHints(*w);
         wm_.Place(*w);
     }
+    if (sized) {
+        InvalidateRect(hwnd, nullptr);
+        core_.Sized(hwnd, SIZE_RESTORED, {w->clientW, w->clientH});
+    }
+    if (moved) core_.Moved(hwnd, ClientToScreen(hwnd, {0, 0}));
+    if (!(w = Find(hwnd))) return;
     if (!(flags & SWP_NOZORDER)) {
         if (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
             wm_.SetTopmost(*w, insertAfter == HWND_TOPMOST);
@@ -360,7 +384,11 @@ void X11Desktop::SetWindowText(HWND hwnd, const std::string& utf8) {
 }
 
 void X11Desktop::EnableWindow(HWND hwnd, bool enable) {
-    if (Win* w = Find(hwnd)) w->enabled = enable;
+    Win* w = Find(hwnd);
+    if (!w || w->enabled == enable) return;
+    w->enabled = enable;
+    if (!enable && grabs_.Captured() == w->xid) grabs_.ReleaseCapture();
+    core_.Enabled(hwnd, enable);
 }
 
 bool X11Desktop::IsWindowEnabled(HWND hwnd) {
@@ -389,34 +417,15 @@ void X11Desktop::SetCapture(HWND hwnd) {
 
 void X11Desktop::ReleaseCapture() { grabs_.ReleaseCapture(); }
 
-bool X11Desktop::IsKeyDown(std::uint32_t vk) {
-    switch (vk) {
-        case VK_SHIFT: return lastState_ & ShiftMask;
-        case VK_CONTROL: return lastState_ & ControlMask;
-        case VK_MENU: return lastState_ & Mod1Mask;
-        case 0x01: return lastState_ & Button1Mask;  // VK_LBUTTON
-        case 0x02: return lastState_ & Button3Mask;  // VK_RBUTTON
-        case 0x04: return lastState_ & Button2Mask;  // VK_MBUTTON
-        default: return vk < keysDown_.size() && keysDown_[vk];
-    }
-}
+bool X11Desktop::IsKeyDown(std::uint32_t vk) { return core_.IsKeyDown(vk); }
 
 // ---- painting -------------------------------------------------------------------------------
 
 void X11Desktop::InvalidateRect(HWND hwnd, const TRect* rect) {
-    Win* w = Find(hwnd);
-    if (!w) return;
-    const TRect client{0, 0, w->clientW, w->clientH};
-    w->dirty = w->dirty.Union(rect ? rect->Intersect(client) : client);
+    if (Win* w = Find(hwnd)) core_.Invalidate(hwnd, rect, {w->clientW, w->clientH});
 }
 
-TRect X11Desktop::BeginPaint(HWND hwnd) {
-    Win* w = Find(hwnd);
-    if (!w) return {};
-    const TRect r = w->dirty;
-    w->dirty = {};
-    return r;
-}
+TRect X11Desktop::BeginPaint(HWND hwnd) { return core_.BeginPaint(hwnd); }
 
 void X11Desktop::DropKept(Win& w) {
     if (w.kept) XFreePixmap(dpy_, w.kept);

@@ -1,6 +1,6 @@
 // The X11 platform's implementation on Xlib: top-level windows, painting, the screen and the
-// CLIPBOARD selection here; X events, the queue and timers in X11Events.cpp; the window
-// manager's hints and placement, the monitors and the grabs in classes of their own.
+// CLIPBOARD selection here; X events turned into calls on the message core in X11Events.cpp;
+// the window manager's hints and placement, the monitors and the grabs in classes of their own.
 #pragma once
 
 // First: X11's macros (None, Status, Success ...) would break its names.
@@ -10,7 +10,6 @@
 
 #include <bitset>
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/MessageCore.h"
 #include "platform/x11/X11Atoms.h"
 #include "platform/x11/X11Grabs.h"
 #include "platform/x11/X11Monitors.h"
@@ -91,18 +91,6 @@ public:
 
 private:
     using Win = X11Window;
-    struct Queued {
-        TMsg msg;
-        std::string text;            // what the key press typed, for TranslateMessage
-        std::optional<unsigned> state;  // modifier and button state with the message
-    };
-    struct Timer {
-        HWND hwnd;
-        std::uintptr_t id;
-        std::uint32_t interval;
-        std::chrono::steady_clock::time_point due;
-    };
-
     Win* Find(HWND hwnd);
     Win* FindX(Window xid);
     bool NextMessage(TMsg& msg, bool wait);
@@ -113,7 +101,10 @@ private:
     void HandleKey(Win& w, XKeyEvent& ev);
     void HandleButton(Win& w, const XButtonEvent& ev);
     void HandleFocus(Win& w, bool in);
+    void LoseFocus(Win& w);
+    void MoveTo(Win& w, TPoint outer);  // WM_MOVE when the client's place changes
     void HandleConfigure(Win& w, const XConfigureEvent& ev);
+    MessageCore::KeyState KeysWith(unsigned state) const;
     void Post(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam, std::optional<unsigned> state = {},
               std::string text = {});
     void GrabInput(Win& w);
@@ -148,18 +139,14 @@ private:
     std::unique_ptr<X11Clipboard> clipboard_;
     bool clipboardOpen_ = false;
 
-    std::deque<Queued> queue_;
-    std::vector<Timer> timers_;
+    std::chrono::steady_clock::time_point start_;
+    MessageCore core_;
     HWND focus_ = 0;
-    std::bitset<256> keysDown_;                 // virtual keys, as of the last message taken
-    unsigned lastState_ = 0;                    // X modifier and button mask, likewise
-    std::bitset<256> pressedKeycodes_;          // physical keys now down, to mark repeats
-    TMsg lastKeyMsg_;
-    std::string lastKeyText_;
+    MessageCore::KeyState held_;        // virtual keys down, as the key events came
+    std::bitset<256> pressedKeycodes_;  // physical keys now down, to mark repeats
     TPoint lastPointer_;
 
     std::unique_ptr<FontEngine> fonts_;
-    std::chrono::steady_clock::time_point start_;
 };
 
 }  // namespace plat

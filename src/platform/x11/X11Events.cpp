@@ -1,5 +1,5 @@
-// The X11 desktop's events and messages: X events turned into the platform's messages, the
-// queue, timers on poll(), and the bounded pumps that wait for the server.
+// The X11 desktop's events: X events turned into calls on the message core, the wait on
+// poll() for the server or the next timer, and the bounded pumps that wait for the server.
 #include "platform/x11/X11Desktop.h"
 
 #include <X11/Xutil.h>
@@ -16,8 +16,6 @@ namespace plat {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr std::uint32_t kMinTimerMs = 10;  // as USER_TIMER_MINIMUM
 
 unsigned MouseKeys(unsigned state) {
     unsigned mk = 0;
@@ -44,36 +42,34 @@ std::uint64_t X11Desktop::TickCount() {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count());
 }
 
+MessageCore::KeyState X11Desktop::KeysWith(unsigned state) const {
+    MessageCore::KeyState keys = held_;
+    keys[VK_SHIFT] = state & ShiftMask;
+    keys[VK_CONTROL] = state & ControlMask;
+    keys[VK_MENU] = state & Mod1Mask;
+    keys[VK_LBUTTON] = state & Button1Mask;
+    keys[VK_RBUTTON] = state & Button3Mask;
+    keys[VK_MBUTTON] = state & Button2Mask;
+    return keys;
+}
+
 void X11Desktop::Post(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam, std::optional<unsigned> state,
                        std::string text) {
-    Queued q;
-    q.msg = {hwnd, message, wParam, lParam, static_cast<std::uint32_t>(TickCount()), lastPointer_};
-    q.state = state;
-    q.text = std::move(text);
-    // Only the latest of a run of pointer moves matters.
-    if (message == WM_MOUSEMOVE && !queue_.empty() && queue_.back().msg.message == WM_MOUSEMOVE &&
-        queue_.back().msg.hwnd == hwnd) {
-        queue_.back() = std::move(q);
-        return;
-    }
-    queue_.push_back(std::move(q));
+    core_.SetPointer(lastPointer_);
+    std::optional<MessageCore::KeyState> keys;
+    if (state) keys = KeysWith(*state);
+    core_.Post(hwnd, message, wParam, lParam, keys, std::move(text));
 }
 
 void X11Desktop::PostMessage(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam) {
-    Post(hwnd, message, wParam, lParam);
+    core_.Post(hwnd, message, wParam, lParam);
 }
 
-void X11Desktop::PostQuitMessage(int code) { Post(0, WM_QUIT, static_cast<WPARAM>(code), 0); }
+void X11Desktop::PostQuitMessage(int code) { core_.PostQuit(code); }
 
-void X11Desktop::SetTimer(HWND hwnd, std::uintptr_t id, std::uint32_t ms) {
-    KillTimer(hwnd, id);
-    const std::uint32_t interval = std::max(ms, kMinTimerMs);
-    timers_.push_back({hwnd, id, interval, Clock::now() + std::chrono::milliseconds(interval)});
-}
+void X11Desktop::SetTimer(HWND hwnd, std::uintptr_t id, std::uint32_t ms) { core_.SetTimer(hwnd, id, ms); }
 
-void X11Desktop::KillTimer(HWND hwnd, std::uintptr_t id) {
-    std::erase_if(timers_, [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
-}
+void X11Desktop::KillTimer(HWND hwnd, std::uintptr_t id) { core_.KillTimer(hwnd, id); }
 
 void X11Desktop::DrainEvents() {
     while (XPending(dpy_)) {
@@ -115,40 +111,13 @@ bool X11Desktop::NextMessage(TMsg& msg, bool wait) {
     for (;;) {
         DrainEvents();
         clipboard_->Service();
-        if (!queue_.empty()) {
-            Queued q = std::move(queue_.front());
-            queue_.pop_front();
-            msg = q.msg;
-            if (q.state) lastState_ = *q.state;
-            const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
-            const bool up = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
-            if ((down || up) && msg.wParam < keysDown_.size()) keysDown_[msg.wParam] = down;
-            if (down) {
-                lastKeyMsg_ = msg;
-                lastKeyText_ = std::move(q.text);
-            }
-            return true;
-        }
-        // Painting comes when nothing else waits, then timers, as on Windows.
-        for (auto& [hwnd, w] : windows_) {
-            if (w->mapped && !w->dirty.IsEmpty()) {
-                msg = {hwnd, WM_PAINT, 0, 0, static_cast<std::uint32_t>(TickCount()), lastPointer_};
-                return true;
-            }
-        }
-        const auto now = Clock::now();
-        Timer* due = nullptr;
-        for (Timer& t : timers_)
-            if (t.due <= now && (!due || t.due < due->due)) due = &t;
-        if (due) {
-            due->due = now + std::chrono::milliseconds(due->interval);
-            msg = {due->hwnd, WM_TIMER, due->id, 0, static_cast<std::uint32_t>(TickCount()), lastPointer_};
-            return true;
-        }
+        if (core_.Take(msg, wait)) return true;
         if (!wait) return false;
         std::optional<Clock::time_point> until = clipboard_->NextDeadline();
-        for (const Timer& t : timers_)
-            if (!until || t.due < *until) until = t.due;
+        if (const std::optional<std::uint64_t> due = core_.NextTimerDue()) {
+            const Clock::time_point t = start_ + std::chrono::milliseconds(*due);
+            if (!until || t < *until) until = t;
+        }
         WaitForEvents(until);
     }
 }
@@ -160,27 +129,9 @@ bool X11Desktop::GetMessage(TMsg& msg) {
 
 bool X11Desktop::PeekMessage(TMsg& msg) { return NextMessage(msg, false); }
 
-void X11Desktop::TranslateMessage(const TMsg& msg) {
-    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return;
-    if (msg.hwnd != lastKeyMsg_.hwnd || msg.wParam != lastKeyMsg_.wParam || msg.lParam != lastKeyMsg_.lParam ||
-        msg.time != lastKeyMsg_.time || lastKeyText_.empty())
-        return;
-    const std::uint32_t message = msg.message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
-    const std::u32string cps = DecodeUtf8(lastKeyText_);
-    lastKeyText_.clear();
-    // The characters come next, before anything queued after the key.
-    for (auto it = cps.rbegin(); it != cps.rend(); ++it) {
-        Queued q;
-        q.msg = {msg.hwnd, message, *it, msg.lParam, msg.time, msg.pt};
-        queue_.push_front(std::move(q));
-    }
-}
+void X11Desktop::TranslateMessage(const TMsg& msg) { core_.Translate(msg); }
 
-LRESULT X11Desktop::DispatchMessage(const TMsg& msg) {
-    Win* w = Find(msg.hwnd);
-    if (!w || !w->proc) return 0;
-    return w->proc->WndProc(msg.hwnd, msg.message, msg.wParam, msg.lParam);
-}
+LRESULT X11Desktop::DispatchMessage(const TMsg& msg) { return core_.Send(msg.hwnd, msg.message, msg.wParam, msg.lParam); }
 
 // ---- X events -------------------------------------------------------------------------------
 
@@ -216,9 +167,11 @@ void X11Desktop::HandleKey(Win& w, XKeyEvent& ev) {
         }
         if (pressedKeycodes_[code]) lParam |= KF_REPEAT;
         pressedKeycodes_[code] = true;
+        if (vk < held_.size()) held_[vk] = true;
         Post(w.xid, sys ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, lParam, state, std::move(text));
     } else {
         pressedKeycodes_[code] = false;
+        if (vk < held_.size()) held_[vk] = false;
         lParam |= KF_REPEAT | (LPARAM(1) << 31);
         Post(w.xid, sys ? WM_SYSKEYUP : WM_KEYUP, vk, lParam, state);
     }
@@ -246,23 +199,27 @@ void X11Desktop::HandleButton(Win& w, const XButtonEvent& ev) {
     Post(w.xid, message, MouseKeys(state), MakeMouseLParam(ev.x, ev.y), state);
 }
 
+void X11Desktop::LoseFocus(Win& w) {
+    if (w.ic) XUnsetICFocus(w.ic);
+    // Keys held while the focus leaves never see their release here.
+    pressedKeycodes_.reset();
+    held_.reset();
+}
+
 void X11Desktop::HandleFocus(Win& w, bool in) {
     const HWND hwnd = w.xid;
+    const HWND old = focus_;
     if (in) {
-        if (focus_ == hwnd) return;
-        if (Win* old = Find(focus_)) HandleFocus(*old, false);
+        if (old == hwnd) return;
+        if (Win* o = Find(old)) LoseFocus(*o);
         focus_ = hwnd;
         if (w.ic) XSetICFocus(w.ic);
-        Post(hwnd, WM_ACTIVATE, 1, 0);
-        Post(hwnd, WM_SETFOCUS, 0, 0);
+        core_.Activate(old, hwnd, [this] { return focus_; });
     } else {
-        if (focus_ != hwnd) return;
+        if (old != hwnd) return;
         focus_ = 0;
-        if (w.ic) XUnsetICFocus(w.ic);
-        // Keys held while the focus leaves never see their release here.
-        pressedKeycodes_.reset();
-        Post(hwnd, WM_ACTIVATE, 0, 0);
-        Post(hwnd, WM_KILLFOCUS, 0, 0);
+        LoseFocus(w);
+        core_.Activate(hwnd, 0, [this] { return focus_; });
     }
 }
 
@@ -274,8 +231,8 @@ void X11Desktop::HandleConfigure(Win& w, const XConfigureEvent& ev) {
         } else {
             w.clientW = ev.width;
             w.clientH = ev.height;
-            Post(w.xid, WM_SIZE, 0, MakeMouseLParam(w.clientW, w.clientH));
             InvalidateRect(w.xid, nullptr);
+            core_.Sized(w.xid, SIZE_RESTORED, {w.clientW, w.clientH});
         }
     }
     // Real events of a framed window are relative to the frame; synthetic ones, and all of an
@@ -290,7 +247,7 @@ void X11Desktop::HandleConfigure(Win& w, const XConfigureEvent& ev) {
             return;
         }
     }
-    if (!w.checkPlacement) w.outer = actual;
+    if (!w.checkPlacement) MoveTo(w, actual);
 }
 
 void X11Desktop::HandleEvent(XEvent& ev) {
@@ -344,10 +301,9 @@ void X11Desktop::HandleEvent(XEvent& ev) {
             w->reparented = ev.xreparent.parent != root_;
             break;
         case MapNotify:
-            w->mapped = true;
-            break;
         case UnmapNotify:
-            w->mapped = false;
+            w->mapped = ev.type == MapNotify;
+            core_.SetPaintable(hwnd, w->mapped);
             break;
         case PropertyNotify:
             if (ev.xproperty.atom == atoms_._NET_FRAME_EXTENTS) wm_.ReadFrameExtents(*w);

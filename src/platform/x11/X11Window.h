@@ -27,7 +27,6 @@ struct X11Window {
     bool reparented = false;
     bool checkPlacement = false;  // the window manager's first placement is still to be checked
     bool unmapPending = false;    // hidden, and the server may not have taken it off the screen yet
-    TRect dirty;
     XIC ic = nullptr;
     // What was presented, kept by the server to put exposed parts back without a repaint.
     Pixmap kept = 0;
