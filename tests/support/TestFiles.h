@@ -1,5 +1,5 @@
-// Files for tests: a folder of their own that goes when they end, and a child process for
-// what must not touch the test runner itself (a file-size limit, another user id).
+// Files for tests: a folder of their own in the temporary folder that goes when they end, and
+// a child process for what must not touch the test runner itself (a file-size limit, a crash).
 #pragma once
 
 #include <sys/wait.h>
@@ -12,13 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileSystem.h"
+
 namespace testing_support {
 
 class TempFolder {
 public:
     TempFolder() {
-        char name[] = "/tmp/tintorel-test-XXXXXX";
-        path_ = ::mkdtemp(name);
+        std::string name = plat::HostFiles().TemporaryFolder() + "/tintorel-test-XXXXXX";
+        path_ = ::mkdtemp(name.data());
     }
     ~TempFolder() { std::filesystem::remove_all(path_); }
     TempFolder(const TempFolder&) = delete;
