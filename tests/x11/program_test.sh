@@ -6,9 +6,11 @@ set -euo pipefail
 work=$(mktemp -d)
 prog_pid=""
 helpers=()
+launcher=()  # a command the program runs under, if a case needs one
 cleanup() {
   [ -n "$prog_pid" ] && kill "$prog_pid" 2>/dev/null || true
   for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null || true; done
+  chmod -R u+w "$work" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -24,7 +26,7 @@ check() {  # check WHAT EXPECTED ACTUAL
 }
 
 start_program() {
-  "$TINTOREL" 2>"$work/stderr" &
+  "${launcher[@]}" "$TINTOREL" 2>"$work/stderr" &
   prog_pid=$!
   win=$(timeout 10 xdotool search --sync --onlyvisible --name '^Tintorel$' | head -n1)
   [ -n "$win" ] || { echo "FAIL: the main window never showed"; exit 1; }
