@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -49,28 +50,32 @@ std::string FollowLinks(std::string path) {
     return path;  // still a link after 40 hops: opening it reports the loop
 }
 
-// A hidden name beside the target that nothing else uses yet; fd < 0 and errno on failure.
-int CreateNamed(const std::string& folder, std::string& name) {
+// Tries hidden names beside the target until make succeeds with one, or fails for another
+// reason than the name being taken (errno says why).
+bool UnderHiddenName(const std::string& folder, std::string& name, const std::function<bool(const std::string&)>& make) {
     std::random_device rng;
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = folder + "/.tintorel-" + std::to_string(rng()) + ".tmp";
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
-// A link to the file open as fd under a new hidden name beside the target.
-bool LinkNamed(int fd, const std::string& folder, std::string& name) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    std::random_device rng;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = folder + "/.tintorel-" + std::to_string(rng()) + ".tmp";
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        if (make(name)) return true;
         if (errno != EEXIST) break;
     }
     name.clear();
     return false;
+}
+
+int CreateNamed(const std::string& folder, std::string& name) {
+    int fd = -1;
+    UnderHiddenName(folder, name, [&fd](const std::string& n) {
+        fd = ::open(n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return fd >= 0;
+    });
+    return fd;
+}
+
+// Links the unnamed file open as fd in under path.
+bool LinkUnnamed(int fd, const std::string& path) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 // The rename is only lasting once the folder's own entry list has reached the disk.
@@ -113,9 +118,9 @@ public:
         if (::fsync(fd_) != 0) return WriteFailed(errno);
         const std::string folder = FolderOf(target_);
         if (temp_.empty()) {
-            const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) return Close(folder);
-            if (errno != EEXIST || !LinkNamed(fd_, folder, temp_)) return CannotCreate(errno);
+            if (LinkUnnamed(fd_, target_)) return Close(folder);
+            const auto link = [this](const std::string& name) { return LinkUnnamed(fd_, name); };
+            if (errno != EEXIST || !UnderHiddenName(folder, temp_, link)) return CannotCreate(errno);
         }
         if (::rename(temp_.c_str(), target_.c_str()) != 0) return CannotCreate(errno);
         temp_.clear();
