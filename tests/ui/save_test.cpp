@@ -285,7 +285,7 @@ TEST(SaveFailures, EachFailureShowsItsBoxKeepsTheOldFileAndThePictureAndTheProgr
         EXPECT_EQ(s.folder.Entries(), std::vector<std::string>{"old.bmp"});
         EXPECT_EQ(s.Kept().ToBmp(), picture);
 
-        // The program goes on: once the fault is gone, the same save works.
+        // The program goes on: once the fault is gone, saving works again.
         s.p.desk.Files().Fail(FileFault::None);
         s.boxes.clear();
         s.Save(s.folder / "again", {});
