@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 fs::path Folder() {
     const char* dir = std::getenv("TINTOREL_BENCH_DIR");
-    return dir && *dir ? fs::path(dir) : fs::temp_directory_path();
+    return dir && *dir ? fs::path(dir) : fs::path(plat::HostFiles().TemporaryFolder());
 }
 
 struct CutOut {

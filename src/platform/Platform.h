@@ -1,5 +1,5 @@
 // The desktop behind one interface: windows, messages, timers, screen, pointer,
-// clipboard, fonts and native dialogs. Win32-shaped so the form library above it reads like the real thing.
+// clipboard, fonts, files and native dialogs. Win32-shaped so the form library above it reads like the real thing.
 #pragma once
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FileSystem.h"
 #include "platform/PixelMemory.h"
 
 namespace plat {
@@ -305,6 +306,9 @@ public:
     // Text.
     virtual FontEngine& Fonts() = 0;
     virtual std::int32_t TextHeight() = 0;  // the system text height; 13 at 96 dpi
+
+    // Files: the system's own, unless a backend stands in for them.
+    virtual FileSystem& Files() { return HostFiles(); }
 
     // Native dialogs. The desktop's own save dialog, modal to the program: Ok with the chosen
     // path, Cancelled, or NotAvailable when there is none (the form library then shows its own).

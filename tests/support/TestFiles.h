@@ -1,5 +1,5 @@
-// Files for tests: a folder of their own under $TMPDIR that goes when they end, and a child process for
-// what must not touch the test runner itself (a file-size limit, another user id).
+// Files for tests: a folder of their own in the temporary folder that goes when they end, and
+// a child process for what must not touch the test runner itself (a file-size limit, a crash).
 #pragma once
 
 #include <sys/wait.h>
@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileSystem.h"
+
 namespace testing_support {
 
 class TempFolder {
 public:
     TempFolder() {
-        std::string name = (std::filesystem::temp_directory_path() / "tintorel-test-XXXXXX").string();
+        std::string name = plat::HostFiles().TemporaryFolder() + "/tintorel-test-XXXXXX";
         if (!::mkdtemp(name.data())) throw std::runtime_error("cannot make a folder like " + name);
         path_ = name;
     }

@@ -7,11 +7,13 @@ TINTOREL_HELPERS_SOURCED=1
 work=$(mktemp -d)
 prog_pid=""
 helpers=()
+launcher=()  # a command the program runs under, if a case needs one
 _helpers_cleanup() {
   local pid
   [ -n "$prog_pid" ] && kill "$prog_pid" 2>/dev/null || true
   for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in $prog_pid "${helpers[@]}"; do wait "$pid" 2>/dev/null || true; done
+  chmod -R u+w "$work" 2>/dev/null || true
   rm -rf "$work"
 }
 trap _helpers_cleanup EXIT
@@ -77,7 +79,7 @@ wait_state() { wait_for 5 prints "$2" map_state "$1"; }  # wait_state WINDOW STA
 # Starts $TINTOREL and waits until its main window ($win) is shown and, under a window manager,
 # framed.
 start_program() {
-  "$TINTOREL" 2>"$work/stderr" &
+  "${launcher[@]}" "$TINTOREL" 2>"$work/stderr" &
   prog_pid=$!
   win=$(timeout 10 xdotool search --sync --onlyvisible --name '^Tintorel$' | head -n1)
   [ -n "$win" ] || { echo "FAIL: the main window never showed"; exit 1; }

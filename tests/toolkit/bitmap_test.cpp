@@ -1,12 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -24,7 +17,6 @@
 
 using namespace vcl;
 namespace fs = std::filesystem;
-using testing_support::InChild;
 using testing_support::TempFolder;
 
 namespace {
@@ -395,7 +387,7 @@ TEST_F(PictureSave, WritesTheBmpBytesAndReplacesAnExistingFileWhole) {
 
     const fs::path old = folder.path() / "old.txt";  // the extension does not matter
     WriteFile(old, std::string(500, 'x'));
-    ::chmod(old.c_str(), 0640);
+    fs::permissions(old, fs::perms(0640));
     picture.SaveToFile(old.string());
     EXPECT_EQ(ReadFile(old), picture.Graphic()->ToBmp());
     EXPECT_EQ(fs::status(old).permissions(), fs::perms(0640));
@@ -463,44 +455,40 @@ TEST_F(PictureSave, AFolderAsTheTargetIsRefusedAndLeftAsItWas) {
 }
 
 
-TEST_F(PictureSave, AShortWriteIsAStreamWriteErrorAndKeepsTheOldFile) {
+TEST_F(PictureSave, AFailureOnTheWayKeepsTheOldFileAndLeavesNothingBeside) {
+    using plat::FileFault;
     const fs::path target = folder.path() / "cut.bmp";
+    const std::string cannot = "Cannot create file \"" + target.string() + "\". ";
+    const struct {
+        FileFault fault;
+        std::size_t after;  // bytes that reach the file
+        std::string systemText, message;
+    } cases[] = {
+        {FileFault::RefusedAtOpen, 0, "", cannot + "Permission denied"},
+        {FileFault::RefusedAtOpen, 0, "Access is denied. \r\n", cannot + "Access is denied"},
+        {FileFault::ShortWrite, 40, "", "Stream write error"},  // less than the 78 bytes of the file
+        {FileFault::ShortWrite, 54, "", "Stream write error"},  // the headers, not a byte of the rows
+        {FileFault::NoSpace, 0, "", "Stream write error"},
+        {FileFault::RefusedAtWrite, 0, "", "Stream write error"},
+        {FileFault::RefusedAtCommit, 100, "", cannot + "Permission denied"},
+    };
     const std::string previous = "the previous cut-out";
     WriteFile(target, previous);
-    const int status = InChild([&] {
-        ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{40, 40};  // less than the 78 bytes of the file
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message + " after " + std::to_string(c.after));
+        desktop->Files().Fail(c.fault, c.after, c.systemText);
         try {
             picture.SaveToFile(target.string());
-        } catch (const EWriteError& e) {
-            return e.Message() == "Stream write error" ? 0 : 2;
+            ADD_FAILURE() << "saved";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.message);
         }
-        return 1;
-    });
-    EXPECT_EQ(status, 0) << "1: no error, 2: another message, 98: another error";
-    EXPECT_EQ(ReadFile(target), std::vector<std::uint8_t>(previous.begin(), previous.end()));
-    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"cut.bmp"}) << "no temporary file left";
-}
-
-TEST_F(PictureSave, AReadOnlyFileIsNotReplaced) {
-    // As an ordinary user: the superuser may write any file.
-    const fs::path target = folder.path() / "locked.bmp";
-    WriteFile(target, "locked");
-    ::chmod(target.c_str(), 0444);
-    ::chmod(folder.path().c_str(), 0777);
-    const int status = InChild([&] {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 3;
-        try {
-            picture.SaveToFile(target.string());
-        } catch (const EFCreateError& e) {
-            return e.Message() == "Cannot create file \"" + target.string() + "\". Permission denied" ? 0 : 2;
-        }
-        return 1;
-    });
-    EXPECT_EQ(status, 0) << "1: replaced, 2: another message, 3: could not drop privileges";
-    EXPECT_EQ(ReadFile(target), (std::vector<std::uint8_t>{'l', 'o', 'c', 'k', 'e', 'd'}));
-    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"locked.bmp"});
+        EXPECT_EQ(ReadFile(target), std::vector<std::uint8_t>(previous.begin(), previous.end()));
+        EXPECT_EQ(folder.Entries(), std::vector<std::string>{"cut.bmp"});
+    }
+    desktop->Files().Fail(FileFault::None);
+    picture.SaveToFile(target.string());
+    EXPECT_EQ(ReadFile(target), picture.Graphic()->ToBmp()) << "the faults are gone";
 }
 
 TEST_F(PictureSave, NoWorkingCopyForWritingRaisesAndKeepsTheOldFile) {

@@ -1,9 +1,3 @@
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +9,6 @@
 #include "toolkit/TFileSaveForm.h"
 
 using namespace plat;
-using testing_support::InChild;
 using testing_support::Program;
 using testing_support::TempFolder;
 namespace fs = std::filesystem;
@@ -205,7 +198,7 @@ TEST(Save, AnExistingFileNoLeavesItYesReplacesItWhole) {
     const std::string target = s.folder / "old.bmp";
     const std::string old(5000, 'o');
     WriteFile(target, old);
-    ::chmod(target.c_str(), 0640);
+    fs::permissions(target, fs::perms(0640));
 
     // No returns to the dialog, where Esc ends it.
     s.Save(target, {false}, [&](vcl::TFileSaveForm&) {
@@ -256,53 +249,49 @@ TEST(Save, ACapturedCutOutIsSavedWithItsPixels) {
     EXPECT_EQ((Bytes{bmp.begin() + 54, bmp.begin() + 58}), (Bytes{0xEE, 0xFF, 0xC0, 0}));
 }
 
-
-TEST(SaveFailures, AFolderThatIsMissingOrNotWritableShowsTheCannotCreateMessage) {
-    TempFolder folder;
-    const std::string missing = folder / "missing/x";
-    const std::string locked = folder / "locked";
-    fs::create_directory(locked);
-    ::chmod(folder.path().c_str(), 0755);
-    ::chmod(locked.c_str(), 0555);
+TEST(SaveFailures, EachFailureShowsItsBoxKeepsTheOldFileAndThePictureAndTheProgramGoesOn) {
+    const std::string previous = "the previous cut-out";
     const struct {
-        std::string typed, box;
+        std::string name;  // typed into the folder of the test; "old.bmp" exists
+        FileFault fault;
+        std::size_t after;
+        std::string box;  // %s: the file's full path
     } cases[] = {
-        {missing, "Cannot create file \"" + missing + ".bmp\". No such file or directory."},
-        {locked + "/y", "Cannot create file \"" + locked + "/y.bmp\". Permission denied."},
+        {"missing/x", FileFault::None, 0, "Cannot create file \"%s.bmp\". No such file or directory."},
+        {"new", FileFault::RefusedAtOpen, 0, "Cannot create file \"%s.bmp\". Permission denied."},
+        {"old.bmp", FileFault::RefusedAtOpen, 0, "Cannot create file \"%s\". Permission denied."},
+        {"old.bmp", FileFault::ShortWrite, 4096, "Stream write error."},
+        {"old.bmp", FileFault::NoSpace, 4096, "Stream write error."},
+        {"old.bmp", FileFault::RefusedAtWrite, 0, "Stream write error."},
+        {"old.bmp", FileFault::RefusedAtCommit, 0, "Cannot create file \"%s\". Permission denied."},
     };
     for (const auto& c : cases) {
-        // As an ordinary user: the superuser may write into any folder.
-        const int status = InChild([&] {
-            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 3;
-            Saver s;
-            s.KeepCutOut();
-            s.Save(c.typed);
-            if (s.boxes != std::vector<std::string>{c.box}) return 2;
-            return ui::FrmMain->Showing() ? 0 : 4;
-        });
-        EXPECT_EQ(status, 0) << c.typed << ": 2 another box or none, 3 could not drop privileges";
-    }
-    EXPECT_TRUE(fs::is_empty(locked));
-    EXPECT_FALSE(fs::exists(folder / "missing"));
-}
-
-TEST(SaveFailures, AShortWriteShowsStreamWriteErrorAndKeepsTheOldFileWithoutATemporary) {
-    TempFolder folder;
-    const std::string target = folder / "cut.bmp";
-    WriteFile(target, "the previous cut-out");
-    const int status = InChild([&] {
+        SCOPED_TRACE(c.name + ": " + c.box);
         Saver s;
         s.KeepCutOut(64, 64);  // 16 KB of pixels
-        ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        s.Save(target, {true});  // Yes to the replacement, then OK to the error
-        if (s.boxes.size() != 2) return 2;
-        return s.boxes[1] == "Stream write error." ? 0 : 3;
-    });
-    EXPECT_EQ(status, 0) << "2: not the two boxes, 3: another message";
-    EXPECT_EQ(ReadFile(target), AsBytes("the previous cut-out"));
-    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"cut.bmp"});
+        const Bytes picture = s.Kept().ToBmp();
+        WriteFile(s.folder / "old.bmp", previous);
+        s.p.desk.Files().Fail(c.fault, c.after);
+        const bool exists = c.name == "old.bmp";
+        std::vector<bool> answers = {true};  // OK to the error box
+        if (exists) answers.insert(answers.begin(), true);  // Yes to the replace question
+        s.Save(s.folder / c.name, answers);
+
+        std::string box = c.box;
+        if (const auto at = box.find("%s"); at != std::string::npos) box.replace(at, 2, s.folder / c.name);
+        ASSERT_EQ(s.boxes.size(), answers.size());
+        EXPECT_EQ(s.boxes.back(), box);
+        EXPECT_EQ(ReadFile(s.folder / "old.bmp"), AsBytes(previous));
+        EXPECT_EQ(s.folder.Entries(), std::vector<std::string>{"old.bmp"});
+        EXPECT_EQ(s.Kept().ToBmp(), picture);
+
+        // The program goes on: once the fault is gone, saving works again.
+        s.p.desk.Files().Fail(FileFault::None);
+        s.boxes.clear();
+        s.Save(s.folder / "again", {});
+        EXPECT_TRUE(s.boxes.empty());
+        EXPECT_EQ(ReadFile(s.folder / "again.bmp"), picture);
+    }
 }
 
 TEST(Save, WhileTheDialogIsOpenTheCopyKeysCopyNothingAndTheProbeKeepsTicking) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Saving a cut-out from the real program, on the X server that xserver.sh started (with a
-# window manager): save_test.sh [save_cut_out | save_portal]. It runs as a case of
+# window manager): save_test.sh [save_cut_out | save_portal | save_links]. It runs as a case of
 # program_test.sh, whose helpers (start_program, check, click_client, noise_root,
 # start_capture, select_region) it uses. save_portal needs FAKE_PORTAL (fake_portal).
 
@@ -120,6 +120,74 @@ CONF
   check_file "$f" 101 77
   check "asked over the main window" "parent_window=x11:$(printf %x "$win")" "$(grep -m1 parent_window "$work/portal.log")"
   check "with the dialog's title" "title=$save_title" "$(grep -m1 title= "$work/portal.log")"
+}
+
+# Visible windows with this exact name.
+count_windows() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
+
+# Saves the cut-out under PATH, which exists: Yes to the replace question, then waits until
+# the dialog has gone and the file is a BMP file.
+save_over() {  # save_over PATH
+  open_save_dialog
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+  for _ in $(seq 100); do [ "$(count_windows "$save_title")" -ge 2 ] && break; sleep 0.05; done
+  check "$1: the replace question" yes "$([ "$(count_windows "$save_title")" -ge 2 ] && echo yes || echo no)"
+  xdotool key Return
+  for _ in $(seq 100); do
+    [ "$(count_windows "$save_title")" = 0 ] && [ "$(head -c 2 "$1")" = BM ] && return 0
+    sleep 0.05
+  done
+  echo "FAIL: $1 was not saved"
+  exit 1
+}
+
+# Saving over a symbolic link, a file with a second hard link, and a writable file in a
+# folder that takes no new files keeps what the user set up around each of them.
+save_links() {
+  noise_root
+  mkdir "$work/real" "$work/locked"
+  echo old >"$work/real/target.bmp"
+  chmod 640 "$work/real/target.bmp"
+  ln -s real/target.bmp "$work/link.bmp"
+  echo old >"$work/hard.bmp"
+  ln "$work/hard.bmp" "$work/hard2.bmp"
+  echo old >"$work/locked/inside.bmp"
+  chmod 555 "$work/locked"
+  local inodes
+  inodes="$(stat -c %i "$work/hard.bmp") $(stat -c %i "$work/locked/inside.bmp")"
+  # The superuser writes into any folder; without the capabilities that let it, the locked
+  # folder refuses it as it refuses its owner.
+  [ "$(id -u)" = 0 ] && launcher=(setpriv --bounding-set -dac_override,-dac_read_search)
+  start_program
+  start_capture 300 200
+  select_region 101 77 204 129
+
+  save_over "$work/link.bmp"
+  check "the link stays a link to its file" real/target.bmp "$(readlink "$work/link.bmp")"
+  check_file "$work/real/target.bmp" 101 77
+  check "the file's permission bits" 640 "$(stat -c %a "$work/real/target.bmp")"
+  check "nothing beside the file" target.bmp "$(ls -A "$work/real")"
+
+  save_over "$work/hard.bmp"
+  check_file "$work/hard.bmp" 101 77
+  check "both names, one file" "2 same" "$(stat -c %h "$work/hard.bmp") $(cmp -s "$work/hard.bmp" "$work/hard2.bmp" && echo same)"
+
+  save_over "$work/locked/inside.bmp"
+  check_file "$work/locked/inside.bmp" 101 77
+  check "written in place" "$inodes" "$(stat -c %i "$work/hard.bmp") $(stat -c %i "$work/locked/inside.bmp")"
+
+  # A new name in the locked folder is refused with an error box, and nothing is made.
+  open_save_dialog
+  xdotool type --delay 20 "$work/locked/new"
+  xdotool key Return
+  for _ in $(seq 100); do [ "$(count_windows Tintorel)" -ge 2 ] && break; sleep 0.05; done
+  check "an error box" 2 "$(count_windows Tintorel)"
+  xdotool key Return
+  for _ in $(seq 100); do [ "$(count_windows Tintorel)" = 1 ] && break; sleep 0.05; done
+  check "the box is gone, the program goes on" "1 IsViewable" "$(count_windows Tintorel) $(map_state "$win")"
+  check "nothing new in the locked folder" inside.bmp "$(ls -A "$work/locked")"
+  chmod 755 "$work/locked"
 }
 
 source "$(dirname "$0")/program_test.sh" "${1:-save_cut_out}"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "platform/virtual/VirtualFiles.h"
 
 namespace plat {
 
@@ -102,6 +103,10 @@ public:
     void FailScreenDC(bool fail);                                      // GetDC answers nullptr
     void FailClipboardBitmap(bool fail);                               // SetClipboardBitmap answers false
 
+    // ---- test API: files ----------------------------------------------------------------
+    // The system's files, with the faults a test injects (VirtualFiles::Fail).
+    VirtualFiles& Files() override { return files_; }
+
     // ---- test API: the clock -------------------------------------------------------------
     std::uint64_t Now() const;  // milliseconds since the desktop was made
     // Runs fn when the clock reaches at (absolute ms); GetMessage advances the clock to it.
@@ -167,6 +172,7 @@ public:
 private:
     struct State;
     std::unique_ptr<State> s_;
+    VirtualFiles files_;
 };
 
 }  // namespace plat
