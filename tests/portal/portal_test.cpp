@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "FakePortal.h"
+#include "support/TestFiles.h"
 #include "platform/portal/FileUri.h"
 #include "platform/portal/PortalFileChooser.h"
 
@@ -156,8 +157,8 @@ TEST_F(Portal, TheChosenFileComesBackAsAPathWhileTheCallersLoopKeepsRunning) {
 }
 
 TEST_F(Portal, ThePreviousFileIsOfferedAsItselfOrAsItsNameInTheRequestsFolderOrItsOwn) {
-    char dir[] = "/tmp/portal-prev-XXXXXX";
-    const fs::path folder = ::mkdtemp(dir);
+    const testing_support::TempFolder temp;
+    const fs::path& folder = temp.path();
     const fs::path pictures = folder / "Pictures";
     fs::create_directory(pictures);
     std::ofstream(folder / "there.bmp") << "x";
@@ -191,8 +192,7 @@ TEST_F(Portal, ThePreviousFileIsOfferedAsItselfOrAsItsNameInTheRequestsFolderOrI
                     << c.fileName << " in " << c.folder << ": " << key;
         }
     }
-    fs::remove_all(folder);
-}
+    }
 
 TEST_F(Portal, CancelAndAnswersThatAreNoLocalFileChooseNothing) {
     const struct {
