@@ -2,60 +2,19 @@
 // at the windows without a display.
 //   tintorel-render --out FILE.png [--size WxH] [--background RRGGBB|gradient|FILE.png]
 //                   [--pointer X,Y] [--zoom 1|2|4|8] [--key F1..F12]... [--run MS] [--crop main]
-#include <png.h>
-
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "PngFile.h"
 #include "app/Startup.h"
 #include "platform/virtual/VirtualDesktop.h"
 #include "toolkit/TApplication.h"
 #include "ui/UnitMain.h"
 
 namespace {
-
-bool WritePng(const std::string& path, const plat::PixelBuffer& img) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, img.width, img.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<std::size_t>(img.width) * 3);
-    for (int y = 0; y < img.height; ++y) {
-        for (int x = 0; x < img.width; ++x) {
-            std::uint32_t px = img.at(x, y);
-            row[x * 3] = (px >> 16) & 0xFF, row[x * 3 + 1] = (px >> 8) & 0xFF, row[x * 3 + 2] = px & 0xFF;
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
-}
-
-// Reads a PNG as 0x00RRGGBB pixels; false when it is not one.
-bool ReadPng(const std::string& path, plat::PixelBuffer& out) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_BGRA;
-    plat::PixelBuffer px(static_cast<int>(image.width), static_cast<int>(image.height), 0);
-    if (!png_image_finish_read(&image, nullptr, px.pixels.data(), 0, nullptr)) return false;
-    for (auto& p : px.pixels) p &= 0x00FFFFFF;
-    out = std::move(px);
-    return true;
-}
 
 int Usage() {
     std::cerr << "usage: tintorel-render --out FILE.png [--size WxH] [--background RRGGBB|gradient|FILE.png]\n"
@@ -93,7 +52,7 @@ int main(int argc, char** argv) {
     plat::PixelBuffer& wall = desk.Wallpaper();
     plat::PixelBuffer picture;
     bool isPicture = background.size() > 4 && background.ends_with(".png");
-    if (isPicture && !ReadPng(background, picture)) {
+    if (isPicture && !tools::ReadPng(background, picture)) {
         std::cerr << "tintorel-render: cannot read " << background << "\n";
         return 1;
     }
@@ -134,7 +93,7 @@ int main(int argc, char** argv) {
             for (int x = 0; x < r.Width(); ++x) part.at(x, y) = shot.at(r.left + x, r.top + y);
         shot = std::move(part);
     }
-    if (!WritePng(out, shot)) {
+    if (!tools::WritePng(out, shot)) {
         std::cerr << "tintorel-render: cannot write " << out << "\n";
         return 1;
     }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -56,28 +57,42 @@ inline std::string Text(DBusMessageIter* it) {
     return "?";
 }
 
+// What the stand-in does besides its mode, to send the answers a client must refuse.
+struct Twists {
+    // Writes the Response's arguments in place of the mode's.
+    std::function<void(DBusMessageIter*)> arguments;
+    // Another client on the bus answers first, choosing this URI: once to the caller and once
+    // to everyone, on the request's handle.
+    std::string foreignUri;
+    // The call returns a handle of the portal's own making, and the portal first answers on
+    // the handle the caller expected, choosing wrongHandleUri.
+    std::string wrongHandleUri;
+};
+
 // Stands in for the portal on the private bus, in a thread of its own.
 class FakePortal {
 public:
     enum class Mode { Choose, Cancel, NeverReply, WaitForClose, NoFileChooser };
 
-    FakePortal(const std::string& address, Mode mode, std::string uri = "", std::chrono::milliseconds delay = 0ms)
-        : mode_(mode), uri_(std::move(uri)), delay_(delay) {
+    FakePortal(const std::string& address, Mode mode, std::string uri = "", std::chrono::milliseconds delay = 0ms,
+               Twists twists = {})
+        : mode_(mode), uri_(std::move(uri)), delay_(delay), twists_(std::move(twists)) {
+        c_ = Connect(address);
         DBusError err;
         dbus_error_init(&err);
-        c_ = dbus_connection_open_private(address.c_str(), &err);
-        if (c_ && dbus_bus_register(c_, &err))
-            dbus_bus_request_name(c_, "org.freedesktop.portal.Desktop", DBUS_NAME_FLAG_DO_NOT_QUEUE, &err);
+        if (c_) dbus_bus_request_name(c_, "org.freedesktop.portal.Desktop", DBUS_NAME_FLAG_DO_NOT_QUEUE, &err);
         dbus_error_free(&err);
+        if (!twists_.foreignUri.empty()) intruder_ = Connect(address);
         thread_ = std::thread([this] { Run(); });
     }
     ~FakePortal() {
         stop_ = true;
         thread_.join();
-        if (c_) {
-            dbus_connection_close(c_);
-            dbus_connection_unref(c_);
-        }
+        for (DBusConnection* c : {c_, intruder_})
+            if (c) {
+                dbus_connection_close(c);
+                dbus_connection_unref(c);
+            }
     }
 
     std::map<std::string, std::string> Seen() {
@@ -87,6 +102,19 @@ public:
     bool Closed() const { return closed_; }
 
 private:
+    static DBusConnection* Connect(const std::string& address) {
+        DBusError err;
+        dbus_error_init(&err);
+        DBusConnection* c = dbus_connection_open_private(address.c_str(), &err);
+        if (c && !dbus_bus_register(c, &err)) {
+            dbus_connection_close(c);
+            dbus_connection_unref(c);
+            c = nullptr;
+        }
+        dbus_error_free(&err);
+        return c;
+    }
+
     void Run() {
         std::string handle;
         bool answering = false;
@@ -103,7 +131,8 @@ private:
             }
             if (answering && std::chrono::steady_clock::now() >= answerAt) {
                 answering = false;
-                Respond(handle);
+                Respond(c_, handle, nullptr, mode_ == Mode::Choose ? uri_ : "", mode_ == Mode::Cancel ? 1 : 0,
+                        twists_.arguments);
             }
         }
     }
@@ -131,7 +160,9 @@ private:
         std::string sender = dbus_message_get_sender(m) + 1;
         for (char& ch : sender)
             if (ch == '.') ch = '_';
-        const std::string handle = "/org/freedesktop/portal/desktop/request/" + sender + "/" + seen["handle_token"];
+        const std::string expected = "/org/freedesktop/portal/desktop/request/" + sender + "/" + seen["handle_token"];
+        const std::string handle =
+            twists_.wrongHandleUri.empty() ? expected : "/org/freedesktop/portal/desktop/request/own/" + sender;
         if (mode_ == Mode::NeverReply) return handle;
         if (mode_ == Mode::NoFileChooser) {
             DBusMessage* e = dbus_message_new_error(m, DBUS_ERROR_UNKNOWN_METHOD, "No such interface");
@@ -144,40 +175,55 @@ private:
         dbus_message_append_args(reply, DBUS_TYPE_OBJECT_PATH, &path, DBUS_TYPE_INVALID);
         dbus_connection_send(c_, reply, nullptr);
         dbus_message_unref(reply);
+        dbus_connection_flush(c_);
+        if (!twists_.wrongHandleUri.empty()) Respond(c_, expected, nullptr, twists_.wrongHandleUri, 0);
+        if (intruder_) {
+            Respond(intruder_, handle, dbus_message_get_sender(m), twists_.foreignUri, 0);
+            Respond(intruder_, handle, nullptr, twists_.foreignUri, 0);
+        }
         answering = mode_ != Mode::WaitForClose;
         answerAt = std::chrono::steady_clock::now() + delay_;
         return handle;
     }
 
-    void Respond(const std::string& handle) {
+    // A Response on handle from connection c, to destination or to everyone: code and the
+    // URI when there is one, or what arguments writes.
+    static void Respond(DBusConnection* c, const std::string& handle, const char* destination, const std::string& uri,
+                        dbus_uint32_t code, const std::function<void(DBusMessageIter*)>& arguments = {}) {
         DBusMessage* s = dbus_message_new_signal(handle.c_str(), "org.freedesktop.portal.Request", "Response");
+        if (destination) dbus_message_set_destination(s, destination);
         DBusMessageIter args, dict, entry, variant, uris;
         dbus_message_iter_init_append(s, &args);
-        const dbus_uint32_t code = mode_ == Mode::Cancel ? 1 : 0;
-        dbus_message_iter_append_basic(&args, DBUS_TYPE_UINT32, &code);
-        dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &dict);
-        if (mode_ == Mode::Choose) {
-            dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
-            const char* key = "uris";
-            dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
-            dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "as", &variant);
-            dbus_message_iter_open_container(&variant, DBUS_TYPE_ARRAY, "s", &uris);
-            const char* uri = uri_.c_str();
-            dbus_message_iter_append_basic(&uris, DBUS_TYPE_STRING, &uri);
-            dbus_message_iter_close_container(&variant, &uris);
-            dbus_message_iter_close_container(&entry, &variant);
-            dbus_message_iter_close_container(&dict, &entry);
+        if (arguments) {
+            arguments(&args);
+        } else {
+            dbus_message_iter_append_basic(&args, DBUS_TYPE_UINT32, &code);
+            dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &dict);
+            if (!uri.empty()) {
+                dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+                const char* key = "uris";
+                dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
+                dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "as", &variant);
+                dbus_message_iter_open_container(&variant, DBUS_TYPE_ARRAY, "s", &uris);
+                const char* p = uri.c_str();
+                dbus_message_iter_append_basic(&uris, DBUS_TYPE_STRING, &p);
+                dbus_message_iter_close_container(&variant, &uris);
+                dbus_message_iter_close_container(&entry, &variant);
+                dbus_message_iter_close_container(&dict, &entry);
+            }
+            dbus_message_iter_close_container(&args, &dict);
         }
-        dbus_message_iter_close_container(&args, &dict);
-        dbus_connection_send(c_, s, nullptr);
+        dbus_connection_send(c, s, nullptr);
         dbus_message_unref(s);
-        dbus_connection_flush(c_);
+        dbus_connection_flush(c);
     }
 
     Mode mode_;
     std::string uri_;
     std::chrono::milliseconds delay_;
+    Twists twists_;
     DBusConnection* c_ = nullptr;
+    DBusConnection* intruder_ = nullptr;
     std::thread thread_;
     std::atomic<bool> stop_{false}, closed_{false};
     std::mutex mutex_;

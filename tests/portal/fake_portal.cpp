@@ -1,11 +1,14 @@
 // The stand-in portal as a program, for tests of the real program:
-//   fake_portal BUS_ADDRESS URI DELAY_MS
+//   fake_portal BUS_ADDRESS URI DELAY_MS [malformed | foreign=URI2]
 // answers each SaveFile with URI after DELAY_MS, prints "ready" once it owns the portal's
 // name and then each request's parent window and title, and runs until it is terminated.
+// malformed: the answer's results are a{is} instead of a{sv}; foreign=URI2: another client
+// answers first with URI2.
 #include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "FakePortal.h"
 
@@ -14,14 +17,34 @@ volatile sig_atomic_t stop = 0;
 }
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: fake_portal BUS_ADDRESS URI DELAY_MS\n");
+    const std::string twist = argc == 5 ? argv[4] : "";
+    portal_test::Twists twists;
+    if (twist == "malformed") {
+        const std::string uri = argv[2];
+        twists.arguments = [uri](DBusMessageIter* args) {
+            const dbus_uint32_t code = 0;
+            dbus_message_iter_append_basic(args, DBUS_TYPE_UINT32, &code);
+            DBusMessageIter dict, entry;
+            dbus_message_iter_open_container(args, DBUS_TYPE_ARRAY, "{is}", &dict);
+            dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+            const dbus_int32_t key = 1;
+            const char* value = uri.c_str();
+            dbus_message_iter_append_basic(&entry, DBUS_TYPE_INT32, &key);
+            dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &value);
+            dbus_message_iter_close_container(&dict, &entry);
+            dbus_message_iter_close_container(args, &dict);
+        };
+    } else if (twist.starts_with("foreign=")) {
+        twists.foreignUri = twist.substr(8);
+    }
+    if ((argc != 4 && argc != 5) || (!twist.empty() && !twists.arguments && twists.foreignUri.empty())) {
+        std::fprintf(stderr, "usage: fake_portal BUS_ADDRESS URI DELAY_MS [malformed | foreign=URI2]\n");
         return 2;
     }
     ::signal(SIGTERM, [](int) { stop = 1; });
     dbus_threads_init_default();
     portal_test::FakePortal portal(argv[1], portal_test::FakePortal::Mode::Choose, argv[2],
-                                   std::chrono::milliseconds(std::atoi(argv[3])));
+                                   std::chrono::milliseconds(std::atoi(argv[3])), twists);
     std::printf("ready\n");
     std::fflush(stdout);
     std::map<std::string, std::string> last;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "FakePortal.h"
@@ -101,6 +102,22 @@ SaveDialogRequest BmpRequest(const std::string& fileName) {
     return r;
 }
 
+portal_test::Twists Answering(std::function<void(DBusMessageIter*)> arguments) {
+    portal_test::Twists t;
+    t.arguments = std::move(arguments);
+    return t;
+}
+portal_test::Twists Foreign(std::string uri) {
+    portal_test::Twists t;
+    t.foreignUri = std::move(uri);
+    return t;
+}
+portal_test::Twists OnWrongHandle(std::string uri) {
+    portal_test::Twists t;
+    t.wrongHandleUri = std::move(uri);
+    return t;
+}
+
 class Portal : public testing::Test {
 protected:
     void SetUp() override {
@@ -136,28 +153,40 @@ TEST_F(Portal, TheChosenFileComesBackAsAPathWhileTheCallersLoopKeepsRunning) {
     EXPECT_EQ(seen.count("current_file"), 0u);
 }
 
-TEST_F(Portal, ThePreviousFileIsOfferedAsItselfOrAsItsFolderAndName) {
+TEST_F(Portal, ThePreviousFileIsOfferedAsItselfOrAsItsNameInTheRequestsFolderOrItsOwn) {
     const testing_support::TempFolder temp;
     const fs::path& folder = temp.path();
+    const fs::path pictures = folder / "Pictures";
+    fs::create_directory(pictures);
     std::ofstream(folder / "there.bmp") << "x";
     const struct {
-        std::string fileName;
+        std::string fileName, folder;
         std::map<std::string, std::string> expected;  // "" for a key that must be absent
     } cases[] = {
-        {(folder / "there.bmp").string(),
+        {(folder / "there.bmp").string(), "",
          {{"current_file", (folder / "there.bmp").string() + '\0'}, {"current_name", ""}, {"current_folder", ""}}},
-        {(folder / "new.bmp").string(),
+        {(folder / "there.bmp").string(), pictures.string(),
+         {{"current_file", (folder / "there.bmp").string() + '\0'}, {"current_folder", ""}}},
+        {(folder / "new.bmp").string(), "",
          {{"current_file", ""}, {"current_name", "new.bmp"}, {"current_folder", folder.string() + '\0'}}},
-        {"", {{"current_file", ""}, {"current_name", ""}, {"current_folder", ""}}},
+        {(folder / "new.bmp").string(), pictures.string(),
+         {{"current_name", "new.bmp"}, {"current_folder", pictures.string() + '\0'}}},
+        {"", pictures.string(), {{"current_file", ""}, {"current_name", ""}, {"current_folder", pictures.string() + '\0'}}},
+        {"", (folder / "gone").string(), {{"current_folder", ""}}},
+        {"", "", {{"current_file", ""}, {"current_name", ""}, {"current_folder", ""}}},
     };
     for (const auto& c : cases) {
         FakePortal portal(bus.Address(), FakePortal::Mode::Cancel);
         std::string path;
-        EXPECT_EQ(chooser.SaveFile(BmpRequest(c.fileName), "", path, Idle()), Outcome::Cancelled);
+        SaveDialogRequest request = BmpRequest(c.fileName);
+        request.folder = c.folder;
+        EXPECT_EQ(chooser.SaveFile(request, "", path, Idle()), Outcome::Cancelled);
         const auto seen = portal.Seen();
         for (const auto& [key, value] : c.expected) {
-            if (value.empty()) EXPECT_EQ(seen.count(key), 0u) << c.fileName << " " << key;
-            else EXPECT_EQ(seen.count(key) ? seen.at(key) : "(none)", value) << c.fileName << " " << key;
+            if (value.empty()) EXPECT_EQ(seen.count(key), 0u) << c.fileName << " in " << c.folder << ": " << key;
+            else
+                EXPECT_EQ(seen.count(key) ? seen.at(key) : "(none)", value)
+                    << c.fileName << " in " << c.folder << ": " << key;
         }
     }
 }
@@ -177,6 +206,132 @@ TEST_F(Portal, CancelAndAnswersThatAreNoLocalFileChooseNothing) {
         EXPECT_EQ(chooser.SaveFile(BmpRequest(""), "", path, Idle()), Outcome::Cancelled) << c.uri;
         EXPECT_EQ(path, "unchanged");
     }
+}
+
+// Response arguments that are not (ua{sv}) with "uris" as as: each a cancelled dialog.
+TEST_F(Portal, AResponseThatDoesNotParseIsACancelledDialog) {
+    using Write = std::function<void(DBusMessageIter*)>;
+    const auto code0 = [](DBusMessageIter* args) {
+        const dbus_uint32_t code = 0;
+        dbus_message_iter_append_basic(args, DBUS_TYPE_UINT32, &code);
+    };
+    // A result dictionary of the given entry signature holding one entry that write fills.
+    const auto results = [code0](const char* entrySignature, Write write) {
+        return [=](DBusMessageIter* args) {
+            code0(args);
+            DBusMessageIter dict, entry;
+            dbus_message_iter_open_container(args, DBUS_TYPE_ARRAY, entrySignature, &dict);
+            dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+            write(&entry);
+            dbus_message_iter_close_container(&dict, &entry);
+            dbus_message_iter_close_container(args, &dict);
+        };
+    };
+    const char* uri = "file:///tmp/portal-test-victim.bmp";
+    const auto string = [](DBusMessageIter* it, const char* s) { dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, &s); };
+    // "uris" holding a value of the given signature that write fills.
+    const auto uris = [&](const char* signature, Write write) {
+        return results("{sv}", [=](DBusMessageIter* entry) {
+            string(entry, "uris");
+            DBusMessageIter variant;
+            dbus_message_iter_open_container(entry, DBUS_TYPE_VARIANT, signature, &variant);
+            write(&variant);
+            dbus_message_iter_close_container(entry, &variant);
+        });
+    };
+    const struct {
+        const char* what;
+        Write arguments;
+    } cases[] = {
+        {"no arguments", [](DBusMessageIter*) {}},
+        {"only the code", code0},
+        {"a string for the code",
+         [&](DBusMessageIter* args) {
+             string(args, "0");
+             DBusMessageIter dict;
+             dbus_message_iter_open_container(args, DBUS_TYPE_ARRAY, "{sv}", &dict);
+             dbus_message_iter_close_container(args, &dict);
+         }},
+        {"a{is}", results("{is}", [&](DBusMessageIter* e) {
+             const dbus_int32_t key = 7;
+             dbus_message_iter_append_basic(e, DBUS_TYPE_INT32, &key);
+             string(e, uri);
+         })},
+        {"a{xs}", results("{xs}", [&](DBusMessageIter* e) {
+             const dbus_int64_t key = 7;
+             dbus_message_iter_append_basic(e, DBUS_TYPE_INT64, &key);
+             string(e, uri);
+         })},
+        {"a{ss}", results("{ss}", [&](DBusMessageIter* e) {
+             string(e, "uris");
+             string(e, uri);
+         })},
+        {"uris as one string", uris("s", [&](DBusMessageIter* v) { string(v, uri); })},
+        {"uris as numbers", uris("ai", [](DBusMessageIter* v) {
+             DBusMessageIter list;
+             dbus_message_iter_open_container(v, DBUS_TYPE_ARRAY, "i", &list);
+             const dbus_int32_t n = 1;
+             dbus_message_iter_append_basic(&list, DBUS_TYPE_INT32, &n);
+             dbus_message_iter_close_container(v, &list);
+         })},
+        {"no uris at all", uris("as", [](DBusMessageIter* v) {
+             DBusMessageIter list;
+             dbus_message_iter_open_container(v, DBUS_TYPE_ARRAY, "s", &list);
+             dbus_message_iter_close_container(v, &list);
+         })},
+        {"an extra argument",
+         [&](DBusMessageIter* args) {
+             uris("as", [&](DBusMessageIter* v) {
+                 DBusMessageIter list;
+                 dbus_message_iter_open_container(v, DBUS_TYPE_ARRAY, "s", &list);
+                 string(&list, uri);
+                 dbus_message_iter_close_container(v, &list);
+             })(args);
+             string(args, "more");
+         }},
+    };
+    for (const auto& c : cases) {
+        FakePortal portal(bus.Address(), FakePortal::Mode::Choose, "", 0ms, Answering(c.arguments));
+        std::string path = "unchanged";
+        EXPECT_EQ(chooser.SaveFile(BmpRequest(""), "", path, Idle()), Outcome::Cancelled) << c.what;
+        EXPECT_EQ(path, "unchanged") << c.what;
+    }
+}
+
+TEST_F(Portal, OnlyThePortalsAnswerOnTheHandleItReturnedCounts) {
+    const struct {
+        const char* what;
+        portal_test::Twists twists;
+    } cases[] = {
+        {"another client answers first, to us and to everyone", Foreign("file:///tmp/victim-foreign")},
+        {"the portal answers first on the handle it did not return", OnWrongHandle("file:///tmp/victim-handle")},
+    };
+    for (const auto& c : cases) {
+        FakePortal portal(bus.Address(), FakePortal::Mode::Choose, "file:///tmp/chosen", 300ms, c.twists);
+        std::string path;
+        EXPECT_EQ(chooser.SaveFile(BmpRequest(""), "", path, Idle()), Outcome::Chosen) << c.what;
+        EXPECT_EQ(path, "/tmp/chosen") << c.what;
+    }
+    // With no answer from the portal, the other client's is not taken either.
+    FakePortal portal(bus.Address(), FakePortal::Mode::WaitForClose, "", 0ms, Foreign("file:///tmp/victim"));
+    std::string path = "unchanged";
+    idleCalls = 0;
+    EXPECT_EQ(chooser.SaveFile(BmpRequest(""), "", path, Idle(50)), Outcome::Cancelled);
+    EXPECT_EQ(path, "unchanged");
+}
+
+TEST_F(Portal, HandleTokensCannotBeGuessed) {
+    std::set<std::string> tokens;
+    for (int i = 0; i < 3; ++i) {
+        FakePortal portal(bus.Address(), FakePortal::Mode::Cancel);
+        std::string path;
+        chooser.SaveFile(BmpRequest(""), "", path, Idle());
+        const std::string token = portal.Seen()["handle_token"];
+        EXPECT_GE(token.size(), 32u) << token;
+        EXPECT_EQ(token.find(std::to_string(::getpid())), std::string::npos) << token;
+        tokens.insert(token);
+    }
+    EXPECT_EQ(tokens.size(), 3u);
 }
 
 TEST_F(Portal, WhenTheProgramEndsMeanwhileTheDialogIsClosed) {

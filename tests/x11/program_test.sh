@@ -331,5 +331,26 @@ no_display() {
   check "says so" 1 "$(grep -c 'cannot open the X display' "$work/stderr" || true)"
 }
 
+# The answers that need no display, and the refusal of what it does not know.
+command_line() {
+  local code=0
+  DISPLAY= "$TINTOREL" --version >"$work/out" 2>"$work/stderr" || code=$?
+  check "--version: exit code" 0 "$code"
+  check "--version: first line" "Tintorel 1022" "$(head -n1 "$work/out")"
+  code=0
+  DISPLAY= "$TINTOREL" --help >"$work/out" 2>"$work/stderr" || code=$?
+  check "--help: exit code" 0 "$code"
+  for option in "--display NAME" --help --version; do
+    check "--help: names $option" yes "$(grep -q -- "^ *$option " "$work/out" && echo yes || echo no)"
+  done
+  for args in "--bogus" "-x" "--display" "picture.bmp"; do
+    code=0
+    # shellcheck disable=SC2086
+    DISPLAY= "$TINTOREL" $args >"$work/out" 2>"$work/stderr" || code=$?
+    check "$args: exit code" 2 "$code"
+    check "$args: one line on stderr, nothing on stdout" "1 0" "$(wc -l <"$work/stderr") $(wc -c <"$work/out")"
+  done
+}
+
 "$1"
 checks_passed

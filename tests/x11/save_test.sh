@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Saving a cut-out from the real program, on the X server that xserver.sh started (with a
-# window manager): save_test.sh [save_cut_out | save_portal | save_links]. It runs as a case of
+# window manager): save_test.sh [save_cut_out | save_portal | save_links | save_portal_hostile]. It runs as a case of
 # program_test.sh, whose helpers (start_program, check, click_client, noise_root,
 # start_capture, select_region) it uses. save_portal needs FAKE_PORTAL (fake_portal).
 
@@ -83,9 +83,8 @@ view_against() { view_shot "$work/view_now"; cmp -s "$1" "$work/view_now" && ech
 
 # The desktop portal's dialog, played by fake_portal on a bus of the test's own, which answers
 # after 1.5 s with a name that has no extension.
-save_portal() {
-  noise_root
-  cd "$work"
+# A message bus of the test's own, as the session bus.
+start_bus() {
   cat >"$work/bus.conf" <<CONF
 <busconfig><type>session</type><listen>unix:dir=$work</listen><policy context="default">
 <allow send_destination="*"/><allow receive_sender="*"/><allow own="*"/></policy></busconfig>
@@ -93,13 +92,25 @@ CONF
   dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=3 3>"$work/bus" &
   helpers+=($!)
   wait_for 5 test -s "$work/bus" || true
-  local bus
-  bus=$(head -n1 "$work/bus")
-  [ -n "$bus" ] || { echo "FAIL: no message bus"; exit 1; }
-  "$FAKE_PORTAL" "$bus" "file://$work/from%20portal" 1500 >"$work/portal.log" &
+  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
+  [ -n "$DBUS_SESSION_BUS_ADDRESS" ] || { echo "FAIL: no message bus"; exit 1; }
+  export DBUS_SESSION_BUS_ADDRESS
+}
+
+start_portal() {  # start_portal URI [TWIST]: fake_portal answering after 300 ms
+  : >"$work/portal.log"
+  "$FAKE_PORTAL" "$DBUS_SESSION_BUS_ADDRESS" "$1" 300 ${2:+"$2"} >"$work/portal.log" &
   helpers+=($!)
   wait_for 5 grep -q ready "$work/portal.log" || true
-  export DBUS_SESSION_BUS_ADDRESS=$bus
+}
+
+save_portal() {
+  noise_root
+  cd "$work"
+  start_bus
+  "$FAKE_PORTAL" "$DBUS_SESSION_BUS_ADDRESS" "file://$work/from%20portal" 1500 >"$work/portal.log" &
+  helpers+=($!)
+  wait_for 5 grep -q ready "$work/portal.log" || true
   start_program
   start_capture 300 200
   select_region 101 77 204 129
@@ -188,6 +199,34 @@ save_links() {
   check "the box is gone, the program goes on" "1 IsViewable" "$(count_windows Tintorel) $(map_state "$win")"
   check "nothing new in the locked folder" inside.bmp "$(ls -A "$work/locked")"
   chmod 755 "$work/locked"
+}
+
+# Answers the program must not take: one whose results do not parse, then the portal's real
+# answer with another client's answer, naming a file to overwrite, arriving first.
+save_portal_hostile() {
+  cd "$work"
+  start_bus
+  start_portal "file://$work/ignored" malformed
+  start_program
+  start_capture 300 200
+  select_region 101 77 204 129
+  echo precious >"$work/victim.bmp"
+
+  click_client 103 11
+  sleep 1
+  check "still running after a malformed answer" yes "$(kill -0 "$prog_pid" 2>/dev/null && echo yes || echo no)"
+  check "no file written" "" "$(ls "$work" | grep -E '^ignored' || true)"
+  xsetroot -solid '#123456'
+  key_at 10 10 F1
+  check "the window still answers" "#123456" "$(clip)"
+  kill "${helpers[-1]}"
+  wait "${helpers[-1]}" 2>/dev/null || true
+
+  start_portal "file://$work/chosen" "foreign=file://$work/victim.bmp"
+  click_client 103 11
+  wait_for 5 test -s "$work/chosen.bmp" || true
+  check "the portal's own answer is taken" yes "$([ -s "$work/chosen.bmp" ] && echo yes || echo no)"
+  check "the other client's file is left alone" precious "$(cat "$work/victim.bmp")"
 }
 
 source "$(dirname "$0")/program_test.sh" "${1:-save_cut_out}"

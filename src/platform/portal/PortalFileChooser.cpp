@@ -4,11 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <vector>
+#include <random>
+#include <string_view>
 
 #include "platform/portal/FileUri.h"
 
@@ -118,37 +119,54 @@ Message SaveFileCall(const SaveDialogRequest& request, const std::string& parent
         const std::size_t i = request.filterIndex < request.filters.size() ? request.filterIndex : 0;
         options.Add("current_filter", "(sa(us))", [&](DBusMessageIter* v) { AppendFilter(v, request.filters[i]); });
     }
-    // The previous choice: as the file itself when it is there, else as its folder and name.
-    if (!request.fileName.empty()) {
-        const std::filesystem::path previous(request.fileName);
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(previous, ec)) {
-            options.Add("current_file", "ay", [&](DBusMessageIter* v) { AppendBytes(v, previous.string()); });
-        } else {
+    // The previous choice: as the file itself when it is there, else as its name in the
+    // folder the request names, or in the previous one's folder. A folder that is not there is
+    // left to the desktop.
+    const std::filesystem::path previous(request.fileName);
+    std::error_code ec;
+    if (!request.fileName.empty() && std::filesystem::is_regular_file(previous, ec)) {
+        options.Add("current_file", "ay", [&](DBusMessageIter* v) { AppendBytes(v, previous.string()); });
+    } else {
+        if (!request.fileName.empty())
             options.Add("current_name", "s", [&](DBusMessageIter* v) { AppendString(v, previous.filename().string()); });
-            if (std::filesystem::is_directory(previous.parent_path(), ec))
-                options.Add("current_folder", "ay",
-                            [&](DBusMessageIter* v) { AppendBytes(v, previous.parent_path().string()); });
-        }
+        const std::string folder = !request.folder.empty() ? request.folder : previous.parent_path().string();
+        if (!folder.empty() && std::filesystem::is_directory(folder, ec))
+            options.Add("current_folder", "ay", [&](DBusMessageIter* v) { AppendBytes(v, folder); });
     }
     options.Close();
     return m;
 }
 
-// The first of the "uris" in a Response's results, decoded; false when there is none.
+// A Response is (ua{sv}); anything else is no answer at all. Its results are read only
+// through the types they must have, so whatever another program sends cannot mislead us.
+bool WellFormedResponse(DBusMessage* response) { return dbus_message_has_signature(response, "ua{sv}"); }
+
+dbus_uint32_t ResponseCode(DBusMessage* response) {
+    DBusMessageIter args;
+    dbus_message_iter_init(response, &args);
+    dbus_uint32_t code = 2;
+    dbus_message_iter_get_basic(&args, &code);
+    return code;
+}
+
+// The first of the "uris" in a well-formed Response's results, decoded; false when there is none.
 bool ChosenPath(DBusMessage* response, std::string& path) {
     DBusMessageIter args, dict;
-    if (!dbus_message_iter_init(response, &args)) return false;
-    if (!dbus_message_iter_next(&args) || dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_ARRAY) return false;
+    dbus_message_iter_init(response, &args);
+    dbus_message_iter_next(&args);
     for (dbus_message_iter_recurse(&args, &dict); dbus_message_iter_get_arg_type(&dict) == DBUS_TYPE_DICT_ENTRY;
          dbus_message_iter_next(&dict)) {
         DBusMessageIter entry, variant, uris;
         dbus_message_iter_recurse(&dict, &entry);
         const char* key = nullptr;
         dbus_message_iter_get_basic(&entry, &key);
-        if (std::string(key) != "uris" || !dbus_message_iter_next(&entry)) continue;
+        if (std::string_view(key) != "uris") continue;
+        dbus_message_iter_next(&entry);
         dbus_message_iter_recurse(&entry, &variant);
-        if (dbus_message_iter_get_arg_type(&variant) != DBUS_TYPE_ARRAY) return false;
+        char* signature = dbus_message_iter_get_signature(&variant);
+        const bool strings = signature && std::string_view(signature) == "as";
+        dbus_free(signature);
+        if (!strings) return false;
         dbus_message_iter_recurse(&variant, &uris);
         if (dbus_message_iter_get_arg_type(&uris) != DBUS_TYPE_STRING) return false;
         const char* uri = nullptr;
@@ -158,27 +176,37 @@ bool ChosenPath(DBusMessage* response, std::string& path) {
     return false;
 }
 
-dbus_uint32_t ResponseCode(DBusMessage* response) {
-    DBusMessageIter args;
-    if (!dbus_message_iter_init(response, &args) || dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_UINT32)
-        return 2;
-    dbus_uint32_t code = 2;
-    dbus_message_iter_get_basic(&args, &code);
-    return code;
+// A handle token nobody can guess, so no other program can answer in the portal's place.
+std::string RandomToken() {
+    std::random_device random;
+    std::string token = "tintorel_";
+    for (int i = 0; i < 4; ++i) {
+        char part[9];
+        std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
+        token += part;
+    }
+    return token;
 }
 
-// A blocking call to the bus daemon itself, which answers at once.
-bool CallBus(DBusConnection* c, const char* method, const std::string& arg) {
+// A blocking call to the bus daemon itself, which answers at once; the reply, or nullptr.
+Message CallBus(DBusConnection* c, const char* method, const std::string& arg) {
     Message m(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, method));
     const char* p = arg.c_str();
     dbus_message_append_args(m.get(), DBUS_TYPE_STRING, &p, DBUS_TYPE_INVALID);
     DBusError err;
     dbus_error_init(&err);
-    DBusMessage* reply = dbus_connection_send_with_reply_and_block(c, m.get(), 2000, &err);
+    Message reply(dbus_connection_send_with_reply_and_block(c, m.get(), 2000, &err));
     dbus_error_free(&err);
-    if (!reply) return false;
-    dbus_message_unref(reply);
-    return true;
+    return reply;
+}
+
+// The unique name that owns the portal's name now; empty when nobody does.
+std::string PortalOwner(DBusConnection* c) {
+    Message reply = CallBus(c, "GetNameOwner", kService);
+    const char* owner = nullptr;
+    if (!reply || !dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_STRING, &owner, DBUS_TYPE_INVALID))
+        return {};
+    return owner;
 }
 
 void CloseRequest(DBusConnection* c, const std::string& handle) {
@@ -188,9 +216,9 @@ void CloseRequest(DBusConnection* c, const std::string& handle) {
     dbus_connection_flush(c);
 }
 
-std::string MatchRule(const std::string& handle) {
-    return "type='signal',sender='" + std::string(kService) + "',interface='" + kRequest +
-           "',member='Response',path='" + handle + "'";
+std::string MatchRule(const std::string& owner, const std::string& handle) {
+    return "type='signal',sender='" + owner + "',interface='" + kRequest + "',member='Response',path='" + handle +
+           "'";
 }
 
 }  // namespace
@@ -222,16 +250,18 @@ PortalFileChooser::Outcome PortalFileChooser::SaveFile(const SaveDialogRequest& 
         return Outcome::NoPortal;
     }
 
-    // The request's object path is known before the call, so the answer cannot come before
-    // we listen for it: /org/freedesktop/portal/desktop/request/SENDER/TOKEN.
-    static std::atomic<unsigned> requests{0};
-    const std::string token = "tintorel" + std::to_string(::getpid()) + "_" + std::to_string(++requests);
+    // Only the portal may answer, and only on the handle it gives us. The handle is known
+    // before the call, so the answer cannot come before we listen for it:
+    // /org/freedesktop/portal/desktop/request/SENDER/TOKEN. The bus checks the sender of the
+    // signals it routes to us by that rule; we check every message's sender, since a message
+    // addressed to us comes through whatever our rules say.
+    const std::string token = RandomToken();
     std::string sender = dbus_bus_get_unique_name(c.get());
     sender.erase(0, 1);
     for (char& ch : sender)
         if (ch == '.') ch = '_';
     std::string handle = std::string(kObject) + "/request/" + sender + "/" + token;
-    if (!CallBus(c.get(), "AddMatch", MatchRule(handle))) return Outcome::NoPortal;
+    if (!CallBus(c.get(), "AddMatch", MatchRule(kService, handle))) return Outcome::NoPortal;
 
     Message call = SaveFileCall(request, parentWindow, token);
     dbus_uint32_t serial = 0;
@@ -240,38 +270,43 @@ PortalFileChooser::Outcome PortalFileChooser::SaveFile(const SaveDialogRequest& 
 
     const int sliceMs = static_cast<int>(slice.count());
     const auto deadline = std::chrono::steady_clock::now() + answerTimeout;
-    bool accepted = false;
+    std::string owner;  // the portal's unique name, once it has accepted the call
     for (;;) {
         while (DBusMessage* received = dbus_connection_pop_message(c.get())) {
             Message m(received);
             const int type = dbus_message_get_type(m.get());
-            if (!accepted && dbus_message_get_reply_serial(m.get()) == serial &&
+            const char* from = dbus_message_get_sender(m.get());
+            if (!from) continue;
+            if (owner.empty() && dbus_message_get_reply_serial(m.get()) == serial &&
                 (type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR)) {
                 // An error here (no such service or method) means there is no file chooser.
                 const char* object = nullptr;
                 if (type != DBUS_MESSAGE_TYPE_METHOD_RETURN ||
                     !dbus_message_get_args(m.get(), nullptr, DBUS_TYPE_OBJECT_PATH, &object, DBUS_TYPE_INVALID))
                     return Outcome::NoPortal;
-                accepted = true;
+                // The portal may have been started by our call, so only now is it known who it is.
+                if (PortalOwner(c.get()) != from) return Outcome::NoPortal;
+                owner = from;
                 // Older portals make up their own path; listen there instead.
                 if (handle != object) {
                     handle = object;
-                    if (!CallBus(c.get(), "AddMatch", MatchRule(handle))) return Outcome::NoPortal;
+                    if (!CallBus(c.get(), "AddMatch", MatchRule(owner, handle))) return Outcome::NoPortal;
                 }
                 continue;
             }
-            if (!dbus_message_is_signal(m.get(), kRequest, "Response")) continue;
-            const char* from = dbus_message_get_path(m.get());
-            if (!from || handle != from) continue;
-            if (ResponseCode(m.get()) != 0) return Outcome::Cancelled;
+            // The portal sends its reply before its Response, so an earlier one is not the answer.
+            if (owner.empty() || owner != from || !dbus_message_is_signal(m.get(), kRequest, "Response")) continue;
+            const char* at = dbus_message_get_path(m.get());
+            if (!at || handle != at) continue;
+            if (!WellFormedResponse(m.get()) || ResponseCode(m.get()) != 0) return Outcome::Cancelled;
             return ChosenPath(m.get(), path) ? Outcome::Chosen : Outcome::Cancelled;
         }
-        if (!accepted && std::chrono::steady_clock::now() >= deadline) {
+        if (owner.empty() && std::chrono::steady_clock::now() >= deadline) {
             // It may still come up later: ask it not to.
             CloseRequest(c.get(), handle);
             return Outcome::NoPortal;
         }
-        if (!dbus_connection_get_is_connected(c.get())) return accepted ? Outcome::Cancelled : Outcome::NoPortal;
+        if (!dbus_connection_get_is_connected(c.get())) return owner.empty() ? Outcome::NoPortal : Outcome::Cancelled;
         if (!idle()) {
             CloseRequest(c.get(), handle);
             return Outcome::Cancelled;

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+
+using app::CommandLine;
+using Action = CommandLine::Action;
+
+namespace {
+
+CommandLine Parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "tintorel");
+    return CommandLine::Parse(static_cast<int>(args.size()), args.data());
+}
+
+TEST(CommandLine, OptionsInOrderAndOneLineForTheFirstMistake) {
+    const struct {
+        std::vector<const char*> args;
+        Action action;
+        const char* display;
+        const char* error;  // the start of the message; "" when none
+    } cases[] = {
+        {{}, Action::Run, "", ""},
+        {{"--display", ":7"}, Action::Run, ":7", ""},
+        {{"--display=host:1.0"}, Action::Run, "host:1.0", ""},
+        {{"--display", ":1", "--display", ":2"}, Action::Run, ":2", ""},
+        {{"--version"}, Action::Version, "", ""},
+        {{"--help"}, Action::Help, "", ""},
+        {{"--display", ":1", "--help", "--bogus"}, Action::Help, ":1", ""},
+        {{"--version", "--help"}, Action::Version, "", ""},
+        {{"--bogus", "--version"}, Action::Refuse, "", "tintorel: unknown option '--bogus'"},
+        {{"-h"}, Action::Refuse, "", "tintorel: unknown option '-h'"},
+        {{"--display"}, Action::Refuse, "", "tintorel: --display needs a display name"},
+        {{"--display", ""}, Action::Refuse, "", "tintorel: --display needs a display name"},
+        {{"--display="}, Action::Refuse, "", "tintorel: --display needs a display name"},
+        {{"--displayx"}, Action::Refuse, "", "tintorel: unknown option '--displayx'"},
+        {{"picture.bmp"}, Action::Refuse, "", "tintorel: unexpected argument 'picture.bmp'"},
+    };
+    for (const auto& c : cases) {
+        std::string what;
+        for (const char* a : c.args) what += std::string(a) + " ";
+        const CommandLine line = Parse(c.args);
+        EXPECT_EQ(line.action, c.action) << what;
+        if (c.action != Action::Refuse) {
+            EXPECT_EQ(line.display, c.display) << what;
+        }
+        EXPECT_TRUE(line.error.starts_with(c.error)) << what << "-> " << line.error;
+        EXPECT_EQ(line.error.find('\n'), std::string::npos) << what;
+        EXPECT_EQ(line.error.empty(), c.action != Action::Refuse) << what;
+    }
+}
+
+TEST(CommandLine, TheVersionsFirstLineAndTheHelpNameEveryOption) {
+    EXPECT_EQ(std::string(CommandLine::VersionText()), "Tintorel 1022\n");
+    const std::string help = CommandLine::HelpText();
+    for (const char* option : {"--display NAME", "--help", "--version"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+}  // namespace

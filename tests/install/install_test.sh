@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The installed program: install_test.sh prefix|package BUILD_DIR
+#   prefix   cmake --install into a scratch prefix; the desktop entry, the AppStream data, the
+#            manual page and the icons pass their validators and checks
+#   package  the Debian package that CPack makes (as scripts/package does), unpacked into a
+#            scratch root with dpkg -x: its files, and the installed program's --version
+set -euo pipefail
+
+build=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fails=0
+check() {  # check WHAT EXPECTED ACTUAL
+  if [ "$2" = "$3" ]; then echo "ok: $1"; else echo "FAIL: $1: expected '$2', got '$3'"; fails=$((fails + 1)); fi
+}
+passes() { "$@" >"$work/out" 2>&1 && echo yes || { cat "$work/out"; echo no; }; }
+
+id=org.tintorel.Tintorel
+files=(
+  bin/tintorel
+  share/applications/$id.desktop
+  share/metainfo/$id.metainfo.xml
+  share/man/man1/tintorel.1
+)
+for size in 16 32 48 64 128 256; do files+=("share/icons/hicolor/${size}x${size}/apps/$id.png"); done
+
+check_files() {  # check_files ROOT
+  for f in "${files[@]}"; do check "$f is there" yes "$([ -s "$1/$f" ] && echo yes || echo no)"; done
+}
+
+prefix() {
+  local p=$work/prefix
+  cmake --install "$build" --prefix "$p" >/dev/null
+  check_files "$p"
+  check "desktop-file-validate" yes "$(passes desktop-file-validate "$p/share/applications/$id.desktop")"
+  for key in 'Name' 'Name\[zh_CN\]' 'Comment' 'Comment\[zh_CN\]'; do
+    check "the entry has $key" 1 "$(grep -c "^$key=" "$p/share/applications/$id.desktop")"
+  done
+  check "appstreamcli validate --no-net" yes "$(passes appstreamcli validate --no-net "$p/share/metainfo/$id.metainfo.xml")"
+  check "the manual page formats without a warning" "" \
+    "$(LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z "$p/share/man/man1/tintorel.1" 2>&1)"
+  local page
+  page=$(LC_ALL=C.UTF-8 MANWIDTH=100 man -l "$p/share/man/man1/tintorel.1" 2>/dev/null)
+  for section in KEYS CAPTURE FILES "EXIT STATUS"; do
+    check "the manual page has $section" 1 "$(grep -c "^$section\$" <<<"$page")"
+  done
+  local icons=$p/share/icons/hicolor
+  for size in 16 32 48 64 128 256; do
+    check "${size}x${size} icon" "${size}x${size} srgba" \
+      "$(identify -format '%wx%h %[channels]' "$icons/${size}x${size}/apps/$id.png")"
+  done
+  # Each size is one of the two drawings enlarged by a whole factor, pixel for pixel.
+  for pair in "32 64" "32 128" "32 256" "16 48"; do
+    read -r from to <<<"$pair"
+    convert "$icons/${from}x${from}/apps/$id.png" -sample "${to}x${to}" "$work/sampled.png"
+    check "the ${to}-pixel icon is the ${from}-pixel drawing enlarged" 0 \
+      "$(compare -metric AE "$work/sampled.png" "$icons/${to}x${to}/apps/$id.png" null: 2>&1)"
+  done
+}
+
+package() {
+  cpack --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null
+  local deb
+  deb=$(ls "$work/package"/tintorel_*.deb)
+  check "package name and version" "tintorel 1022" "$(dpkg-deb -f "$deb" Package) $(dpkg-deb -f "$deb" Version)"
+  check "it depends on the X library" yes "$(dpkg-deb -f "$deb" Depends | grep -q libx11 && echo yes || echo no)"
+  dpkg -x "$deb" "$work/root"
+  check_files "$work/root/usr"
+  local code=0
+  DISPLAY= "$work/root/usr/bin/tintorel" --version >"$work/version" 2>&1 || code=$?
+  check "the installed program's --version" "0 Tintorel 1022" "$code $(head -n1 "$work/version")"
+}
+
+"$1"
+[ "$fails" -eq 0 ] || { echo "$fails check(s) failed"; exit 1; }
