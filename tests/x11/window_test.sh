@@ -50,4 +50,31 @@ esc_gives_up() {
   check "the kept picture is the first cut-out" 103x52 "$(identify -format '%wx%h' "$work/kept.bmp")"
 }
 
+# The fullest column and row of strong red in a picture: "x y", the first of each when several
+# tie. The strokes' edges are blended with what lies below; their cores are nearly pure.
+red_crossing() {  # red_crossing FILE
+  convert "$1" -depth 8 txt:- | awk -F'[,:() ]+' '
+    NR > 1 && $3 >= 224 && $4 <= 48 && $5 <= 48 { col[$1]++; row[$2]++ }
+    END { bx = -1; by = -1
+      for (x in col) if (col[x] > col[bx] || (col[x] == col[bx] && x + 0 < bx + 0)) bx = x
+      for (y in row) if (row[y] > row[by] || (row[y] == row[by] && y + 0 < by + 0)) by = y
+      print bx, by }'
+}
+
+# The red "+" crosses on the pointer's pixel, the block at the view's middle, at every zoom.
+crossing() {
+  xsetroot -solid '#808080'
+  start_program
+  local zooms=("1|33" "2|49" "4|65" "8|82") factor ry
+  for z in "${zooms[@]}"; do
+    IFS='|' read -r factor ry <<<"$z"
+    click_client 80 "$ry"
+    xdotool mousemove 300 200
+    sleep 0.35
+    read -r cx cy _ _ < <(client_geometry)
+    import -window root -crop "64x64+$((cx + 5))+$((cy + 22))" +repage "$work/view.png"
+    check "the strokes cross on the pointer's pixel at ${factor}x" "32 32" "$(red_crossing "$work/view.png")"
+  done
+}
+
 source "$(dirname "$0")/program_test.sh" "$1"
