@@ -210,6 +210,7 @@ struct SaveDialogRequest {
     std::vector<Filter> filters;
     std::size_t filterIndex = 0;  // into filters
     std::string fileName;         // the previous choice, a full path; may be empty
+    std::string folder;  // where the dialog opens; empty: the desktop's choice
     // Handles one message taken from the queue while the dialog is up, the way a modal loop
     // does; answers false once the program is to end.
     std::function<bool(TMsg&)> dispatch;
