@@ -77,4 +77,27 @@ crossing() {
   done
 }
 
+# The save dialog opens in the user's pictures folder, then in the folder last used.
+save_folder() {
+  mkdir -p "$work/home/.config" "$work/home/Bilder" "$work/other"
+  printf 'XDG_PICTURES_DIR="$HOME/Bilder"\n' >"$work/home/.config/user-dirs.dirs"
+  noise_root
+  cd /
+  HOME=$work/home XDG_CONFIG_HOME='' XDG_PICTURES_DIR='' start_program
+  start_capture 300 200
+  select_region 101 77 204 129
+  save_as "$work/home/Bilder/first.bmp" >/dev/null
+  open_save_dialog
+  xdotool type --delay 20 "second"
+  xdotool key Return
+  for _ in $(seq 100); do [ -s "$work/home/Bilder/second.bmp" ] && break; sleep 0.05; done
+  check "a bare name goes to the pictures folder" yes "$([ -s "$work/home/Bilder/second.bmp" ] && echo yes || echo no)"
+  save_as "$work/other/third.bmp" >/dev/null
+  open_save_dialog
+  xdotool type --delay 20 "fourth"
+  xdotool key Return
+  for _ in $(seq 100); do [ -s "$work/other/fourth.bmp" ] && break; sleep 0.05; done
+  check "then the folder last used" yes "$([ -s "$work/other/fourth.bmp" ] && echo yes || echo no)"
+}
+
 source "$(dirname "$0")/program_test.sh" "$1"
