@@ -113,6 +113,9 @@ private:
     bool mouseInside_ = false;
 };
 
+// v * m / d rounded half away from zero: how the class library scales positions and sizes.
+int ScaleInt(int v, int m, int d);
+
 // "&Open" -> the letter after the ampersand ('O'), or 0; "&&" is a literal ampersand.
 char32_t AcceleratorOf(const std::string& caption);
 
