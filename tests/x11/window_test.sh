@@ -100,4 +100,47 @@ save_folder() {
   check "then the folder last used" yes "$([ -s "$work/other/fourth.bmp" ] && echo yes || echo no)"
 }
 
+# The other visible window titled Tintorel: the program's message box.
+message_box() {
+  local id
+  for _ in $(seq 100); do
+    for id in $(xdotool search --onlyvisible --name '^Tintorel$' 2>/dev/null); do
+      [ "$id" != "$win" ] && { echo "$id"; return 0; }
+    done
+    sleep 0.05
+  done
+  return 1
+}
+
+# The outer rectangle of a window: left top right bottom, frame included.
+outer_rect() {  # outer_rect WINDOW
+  local x y w h l r t b
+  read -r x y w h < <(xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width/{w=$2} /Height/{h=$2} END{print x, y, w, h}')
+  read -r l r t b < <(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d , | awk '{print} END{if (!NR) print "0 0 0 0"}')
+  echo $((x - l)) $((y - t)) $((x + w + r)) $((y + h + b))
+}
+
+# The error box for a file that cannot be created under a long name fits in the work area.
+long_name_error() {
+  noise_root
+  start_program
+  start_capture 300 200
+  select_region 101 77 204 129
+  local long
+  long=/nonexistent/$(printf 'a%.0s' $(seq 200))/$(printf 'b%.0s' $(seq 200))/cut.bmp
+  open_save_dialog
+  xdotool type --delay 5 "$long"
+  xdotool key Return
+  local box
+  box=$(message_box) || { echo "FAIL: no error box"; exit 1; }
+  sleep 0.3
+  read -r l t r b < <(outer_rect "$box")
+  read -r war wab < <(work_area_right_bottom)
+  check "the error box inside the work area" "yes" \
+    "$([ "$l" -ge 0 ] && [ "$t" -ge 0 ] && [ "$r" -le "$war" ] && [ "$b" -le "$wab" ] && echo yes || echo "no: $l $t $r $b")"
+  xdotool key Return
+  for _ in $(seq 100); do xwininfo -id "$box" >/dev/null 2>&1 || break; sleep 0.05; done
+  check "the box closes" gone "$(xwininfo -id "$box" >/dev/null 2>&1 && echo there || echo gone)"
+}
+
 source "$(dirname "$0")/program_test.sh" "$1"
