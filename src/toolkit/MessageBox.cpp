@@ -7,6 +7,7 @@
 
 #include "platform/Utf8.h"
 #include "toolkit/Desktop.h"
+#include "toolkit/PixelScale.h"
 #include "toolkit/TApplication.h"
 #include "toolkit/TButton.h"
 #include "toolkit/TForm.h"
@@ -49,8 +50,10 @@ class TIconControl : public TControl {
 public:
     TIconControl(TComponent* owner, TControl* parent, TMsgIcon icon) : TControl(owner, parent), icon_(icon) {}
     void Paint(TCanvas& canvas) override {
-        if (icon_ == TMsgIcon::Stop) DrawStopIcon(canvas);
-        else DrawQuestionIcon(canvas);
+        DrawScaledMark(canvas, 0, 0, 32, 32, ScaleM(), ScaleD(), [this](TCanvas& c) {
+            if (icon_ == TMsgIcon::Stop) DrawStopIcon(c);
+            else DrawQuestionIcon(c);
+        });
     }
 
 private:
@@ -68,7 +71,7 @@ public:
         SetCaptionQuiet(caption);
         // Laid out in design pixels, as every form is, but measured with the font as it will
         // be once the form is scaled to this desktop, so no scaled line outgrows the box.
-        const int here = Desktop().TextHeight(), design = DesignTextHeight;
+        const int here = ScaledTextHeight(), design = DesignTextHeight;
         auto toDesign = [&](int pixels) { return (pixels * design + here - 1) / here; };
         auto& fonts = Desktop().Fonts();
         auto spec = Font.Spec();

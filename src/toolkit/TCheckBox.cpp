@@ -1,6 +1,7 @@
 #include "toolkit/TCheckBox.h"
 
 #include "toolkit/Painters.h"
+#include "toolkit/PixelScale.h"
 #include "toolkit/TForm.h"
 
 namespace vcl {
@@ -15,11 +16,12 @@ void TCheckBox::SetChecked(bool c) {
 }
 
 void TCheckBox::Paint(TCanvas& canvas) {
-    int box = 13;
+    const int box = PictureSize(13, ScaleM(), ScaleD());
     int top = (Height() - box) / 2;
-    PaintCheckBox(canvas, {0, top, box, top + box}, checked_, Enabled());
+    DrawScaledMark(canvas, 0, top, 13, 13, ScaleM(), ScaleD(),
+                   [&](TCanvas& c) { PaintCheckBox(c, {0, 0, 13, 13}, checked_, Enabled()); });
     int th = canvas.TextHeight("Wg");
-    int tx = box + 4, ty = (Height() - th) / 2;
+    int tx = box + ScaleInt(4, ScaleM(), ScaleD()), ty = (Height() - th) / 2;
     PaintCaption(canvas, tx, ty, Caption(), Enabled());
     if (Focused() && Form()->Active() && Form()->ShowFocusCues())
         PaintFocus(canvas, {tx - 1, ty - 1, std::min(Width(), tx + CaptionWidth(canvas, Caption()) + 1), ty + th + 1});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <numeric>
 
 #include "toolkit/TApplication.h"
 #include "toolkit/TForm.h"
@@ -113,6 +114,11 @@ void TControl::ScaleBy(int m, int d) {
     width_ = ScaleInt(width_, m, d);
     height_ = ScaleInt(height_, m, d);
     Font.Height = ScaleInt(Font.Height, m, d);
+    scaleM_ *= m;
+    scaleD_ *= d;
+    const int g = std::gcd(scaleM_, scaleD_);
+    scaleM_ /= g;
+    scaleD_ /= g;
     for (TControl* c : children_) c->ScaleBy(m, d);
 }
 

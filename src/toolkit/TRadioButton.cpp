@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "toolkit/Painters.h"
+#include "toolkit/PixelScale.h"
 #include "toolkit/TForm.h"
 
 namespace vcl {
@@ -28,10 +29,12 @@ void TRadioButton::SetChecked(bool c) {
 }
 
 void TRadioButton::Paint(TCanvas& canvas) {
-    int top = (Height() - 12) / 2;
-    PaintRadioButton(canvas, {0, top}, checked_, Enabled());
+    const int mark = PictureSize(12, ScaleM(), ScaleD());
+    int top = (Height() - mark) / 2;
+    DrawScaledMark(canvas, 0, top, 12, 12, ScaleM(), ScaleD(),
+                   [&](TCanvas& c) { PaintRadioButton(c, {0, 0}, checked_, Enabled()); });
     int th = canvas.TextHeight("Wg");
-    int tx = 12 + 5, ty = (Height() - th) / 2;
+    int tx = mark + ScaleInt(5, ScaleM(), ScaleD()), ty = (Height() - th) / 2;
     PaintCaption(canvas, tx, ty, Caption(), Enabled());
     if (Focused() && Form()->Active() && Form()->ShowFocusCues())
         PaintFocus(canvas, {tx - 1, ty - 1, std::min(Width(), tx + CaptionWidth(canvas, Caption()) + 1), ty + th + 1});
