@@ -278,6 +278,9 @@ void X11Desktop::HandleConfigure(Win& w, const XConfigureEvent& ev) {
             InvalidateRect(w.xid, nullptr);
         }
     }
+    // Until it is shown the window is where we put it: a manager answering the frame-extents
+    // request may move the unmapped window, and that place must not reach the size hints.
+    if (!w.visible) return;
     // Real events of a framed window are relative to the frame; synthetic ones, and all of an
     // unframed window, are in root coordinates.
     if (!ev.send_event && w.reparented) return;
