@@ -358,7 +358,9 @@ void X11Desktop::HandleEvent(XEvent& ev) {
             if (ev.xclient.message_type == atoms_.WM_PROTOCOLS) {
                 const Atom protocol = static_cast<Atom>(ev.xclient.data.l[0]);
                 if (protocol == atoms_.WM_DELETE_WINDOW) {
-                    Post(hwnd, WM_CLOSE, 0, 0);
+                    // A disabled window takes no input, its close button included: the main
+                    // window under a modal box must not end the program.
+                    if (w->enabled) Post(hwnd, WM_CLOSE, 0, 0);
                 } else if (protocol == atoms_._NET_WM_PING) {
                     XEvent reply = ev;
                     reply.xclient.window = root_;
