@@ -67,6 +67,7 @@ public:
         : TForm(owner) {
         BorderStyle = TFormBorderStyle::bsDialog;
         BorderIcons = {true, false, false};
+        ModalDialog = true;
         Position = TPosition::poScreenCenter;
         SetCaptionQuiet(caption);
         // Laid out in design pixels, as every form is, but measured with the font as it will

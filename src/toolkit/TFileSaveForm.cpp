@@ -43,6 +43,7 @@ TFileSaveForm::TFileSaveForm(TComponent* owner, const TSaveDialog& dialog) : TFo
     BorderStyle = dialog.Options.ofEnableSizing ? TFormBorderStyle::bsSizeable : TFormBorderStyle::bsDialog;
     BorderIcons = {true, false, dialog.Options.ofEnableSizing};
     Position = TPosition::poScreenCenter;
+    ModalDialog = true;
     SetBoundsQuiet(0, 0, kDesignWidth, kDesignHeight);
 
     FolderLabel = Make<TLabel>(this, "FolderLabel", "Save in:");

@@ -59,6 +59,13 @@ void TForm::CreateHandle() {
     d.minClientWidth = Width();
     d.minClientHeight = Height();
     d.icon = Icon;
+    if (ModalDialog && Application) {
+        TForm* owner = Application->FindForm(Desktop().GetFocus());
+        // The overlay is no window to stand on: the box belongs to the main window then.
+        if (!owner || owner == this || owner->BorderStyle == TFormBorderStyle::bsNone) owner = Application->MainForm();
+        d.owner = owner && owner != this ? owner->Handle() : 0;
+        d.modal = true;
+    }
     hwnd_ = Desktop().CreateWindow(d, this);
     if (Position == TPosition::poScreenCenter) {
         TSize s = Desktop().PrimaryDisplaySize();

@@ -34,6 +34,9 @@ public:
     int ScaledTextHeight() const;
     bool DoubleBuffered = false;  // painting is always composed off-screen; kept for the layout's sake
     const plat::PixelBuffer* Icon = nullptr;
+    // Forms shown by ShowModal alone: a dialog of the form that was active when it was made
+    // (else of the main form), above it and without a task-bar entry of its own.
+    bool ModalDialog = false;
 
     TNotifyEvent OnCreate;
     TCloseEvent OnClose;

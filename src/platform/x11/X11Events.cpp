@@ -271,6 +271,10 @@ void X11Desktop::HandleConfigure(Win& w, const XConfigureEvent& ev) {
         if (w.frame == FrameKind::Single) {
             // A fixed window keeps its size, whoever asked for another.
             XResizeWindow(dpy_, w.xid, static_cast<unsigned>(w.clientW), static_cast<unsigned>(w.clientH));
+        } else if (ev.width < w.minW || ev.height < w.minH) {
+            // Nor does a resizable one shrink below its smallest size, with or without a manager.
+            XResizeWindow(dpy_, w.xid, static_cast<unsigned>(std::max(ev.width, w.minW)),
+                          static_cast<unsigned>(std::max(ev.height, w.minH)));
         } else {
             w.clientW = ev.width;
             w.clientH = ev.height;
