@@ -174,6 +174,7 @@ struct WindowDesc {
     std::int32_t minClientWidth = 0, minClientHeight = 0;  // Sizeable only
     const PixelBuffer* icon = nullptr;  // 0xAARRGGBB
     HWND owner = 0;                     // an owned window stays above its owner
+    bool modal = false;                 // a dialog that blocks its owner while it is open
 };
 
 class WindowProc {

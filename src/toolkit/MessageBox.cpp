@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <sstream>
 
+#include "platform/Utf8.h"
 #include "toolkit/Desktop.h"
+#include "toolkit/PixelScale.h"
 #include "toolkit/TApplication.h"
 #include "toolkit/TButton.h"
 #include "toolkit/Layout.h"
 #include "toolkit/TForm.h"
 #include "toolkit/TLabel.h"
+#include "toolkit/TextWrap.h"
 
 namespace vcl {
 
@@ -47,8 +51,10 @@ class TIconControl : public TControl {
 public:
     TIconControl(TComponent* owner, TControl* parent, TMsgIcon icon) : TControl(owner, parent), icon_(icon) {}
     void Paint(TCanvas& canvas) override {
-        if (icon_ == TMsgIcon::Stop) DrawStopIcon(canvas);
-        else DrawQuestionIcon(canvas);
+        DrawScaledMark(canvas, 0, 0, 32, 32, ScaleM(), ScaleD(), [this](TCanvas& c) {
+            if (icon_ == TMsgIcon::Stop) DrawStopIcon(c);
+            else DrawQuestionIcon(c);
+        });
     }
 
 private:
@@ -62,16 +68,17 @@ public:
         : TForm(owner) {
         BorderStyle = TFormBorderStyle::bsDialog;
         BorderIcons = {true, false, false};
+        ModalDialog = true;
         Position = TPosition::poScreenCenter;
         SetCaptionQuiet(caption);
+        // Laid out in design pixels, as every form is, but measured with the font as it will
+        // be once the form is scaled to this desktop, so no scaled line outgrows the box.
+        const int here = ScaledTextHeight(), design = DesignTextHeight;
+        auto toDesign = [&](int pixels) { return (pixels * design + here - 1) / here; };
         auto& fonts = Desktop().Fonts();
         auto spec = Font.Spec();
-        int lineHeight = fonts.Metrics(spec).Height();
-
-        std::vector<std::string> lines;
-        std::istringstream in(text);
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        if (lines.empty()) lines.emplace_back();
+        spec.height = ScaleInt(spec.height, here, design);
+        const int lineHeight = toDesign(fonts.Metrics(spec).Height());
 
         int textLeft = 14, textWidth = 0;
         if (icon != TMsgIcon::None) {
@@ -79,6 +86,25 @@ public:
             image->SetBounds(14, 14, 32, 32);
             textLeft = 14 + 32 + 14;
         }
+        // Long lines wrap, as the system's box does, so the box fits in the work area: it is
+        // at most three quarters of its width.
+        const int wrapWidth = std::max(here, Desktop().WorkArea().Width() * 3 / 4 - ScaleInt(textLeft + 20, here, design));
+        std::map<char32_t, int> widths;
+        auto charWidth = [&](char32_t ch) {
+            auto [it, fresh] = widths.try_emplace(ch, 0);
+            if (fresh) it->second = fonts.TextWidth(spec, plat::EncodeUtf8(std::u32string(1, ch)));
+            return it->second;
+        };
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            const std::u32string chars = plat::DecodeUtf8(line);
+            for (const WrapRow& r : WrapLine(chars, wrapWidth, charWidth))
+                lines.push_back(plat::EncodeUtf8(std::u32string_view(chars).substr(static_cast<std::size_t>(r.start),
+                                                                             static_cast<std::size_t>(r.end - r.start))));
+        }
+        if (lines.empty()) lines.emplace_back();
+
         int textTop = 14 + std::max(0, (32 - lineHeight * static_cast<int>(lines.size())) / 2);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             auto* label = new TLabel(this, this);
@@ -86,7 +112,7 @@ public:
             label->Transparent = true;
             label->SetCaption(lines[i]);
             label->SetAutoSize(true);
-            textWidth = std::max(textWidth, label->Width());
+            textWidth = std::max(textWidth, toDesign(fonts.TextWidth(spec, lines[i])));
         }
         int bodyBottom = std::max(14 + 32, textTop + lineHeight * static_cast<int>(lines.size()));
         struct Choice {

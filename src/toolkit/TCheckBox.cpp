@@ -1,6 +1,7 @@
 #include "toolkit/TCheckBox.h"
 
 #include "toolkit/Painters.h"
+#include "toolkit/PixelScale.h"
 #include "toolkit/TForm.h"
 
 namespace vcl {
@@ -15,10 +16,12 @@ void TCheckBox::SetChecked(bool c) {
 }
 
 void TCheckBox::Paint(TCanvas& canvas) {
-    int box = 13;
+    const int box = PictureSize(13, ScaleM(), ScaleD());
     int top = (Height() - box) / 2;
-    PaintCheckBox(canvas, {0, top, box, top + box}, checked_, Enabled());
-    PaintBoxCaption(canvas, box + 4, Width(), Height(), Caption(), Enabled(), ShowsFocusCue());
+    DrawScaledMark(canvas, 0, top, 13, 13, ScaleM(), ScaleD(),
+                   [&](TCanvas& c) { PaintCheckBox(c, {0, 0, 13, 13}, checked_, Enabled()); });
+    PaintBoxCaption(canvas, box + ScaleInt(4, ScaleM(), ScaleD()), Width(), Height(), Caption(), Enabled(),
+                    ShowsFocusCue());
 }
 
 bool TCheckBox::Accelerate(char32_t) {

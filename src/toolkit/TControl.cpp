@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <numeric>
 
 #include "toolkit/TApplication.h"
 #include "toolkit/TForm.h"
@@ -105,14 +106,19 @@ void TControl::InvalidateRect(const TRect& r) {
     f->InvalidateFormRect(r.Offset(fr.left, fr.top).Intersect(fr));
 }
 
-static int Scale(int v, int m, int d) { return (v * m + (v >= 0 ? d / 2 : -d / 2)) / d; }
+int ScaleInt(int v, int m, int d) { return (v * m + (v >= 0 ? d / 2 : -d / 2)) / d; }
 
 void TControl::ScaleBy(int m, int d) {
-    left_ = Scale(left_, m, d);
-    top_ = Scale(top_, m, d);
-    width_ = Scale(width_, m, d);
-    height_ = Scale(height_, m, d);
-    Font.Height = Scale(Font.Height, m, d);
+    left_ = ScaleInt(left_, m, d);
+    top_ = ScaleInt(top_, m, d);
+    width_ = ScaleInt(width_, m, d);
+    height_ = ScaleInt(height_, m, d);
+    Font.Height = ScaleInt(Font.Height, m, d);
+    scaleM_ *= m;
+    scaleD_ *= d;
+    const int g = std::gcd(scaleM_, scaleD_);
+    scaleM_ /= g;
+    scaleD_ /= g;
     for (TControl* c : children_) c->ScaleBy(m, d);
 }
 

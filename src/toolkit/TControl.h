@@ -67,6 +67,10 @@ public:
     void InvalidateRect(const TRect& r);  // in the control's own coordinates
     // The scaling of the class library: positions, sizes and font heights by m/d.
     virtual void ScaleBy(int m, int d);
+    // The scale given so far, ScaleM() / ScaleD(): pictures and marks drawn at their design
+    // size are shown at it.
+    int ScaleM() const { return scaleM_; }
+    int ScaleD() const { return scaleD_; }
 
     // Painting: the canvas's origin is this control's top-left, its clip this control's area.
     virtual void Paint(TCanvas& canvas);
@@ -114,7 +118,11 @@ private:
     std::string caption_;
     TColor color_ = clBtnFace;
     bool mouseInside_ = false;
+    int scaleM_ = 1, scaleD_ = 1;
 };
+
+// v * m / d rounded half away from zero: how the class library scales positions and sizes.
+int ScaleInt(int v, int m, int d);
 
 // "&Open" -> the letter after the ampersand ('O'), or 0; "&&" is a literal ampersand.
 char32_t AcceleratorOf(const std::string& caption);

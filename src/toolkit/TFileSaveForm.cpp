@@ -44,6 +44,7 @@ TFileSaveForm::TFileSaveForm(TComponent* owner, const TSaveDialog& dialog) : TFo
     BorderStyle = dialog.Options.ofEnableSizing ? TFormBorderStyle::bsSizeable : TFormBorderStyle::bsDialog;
     BorderIcons = {true, false, dialog.Options.ofEnableSizing};
     Position = TPosition::poScreenCenter;
+    ModalDialog = true;
     SetBoundsQuiet(0, 0, kDesignWidth, kDesignHeight);
 
     FolderLabel = Make<TLabel>(this, "FolderLabel", "Save in:");
@@ -81,11 +82,9 @@ TFileSaveForm::TFileSaveForm(TComponent* owner, const TSaveDialog& dialog) : TFo
     Arrange();
     FinishCreate();
 
-    // The previous choice: its folder, and the whole path in the name box.
-    std::error_code ec;
-    fs::path start = fs::path(dialog.FileName).parent_path();
-    if (start.empty() || !fs::is_directory(start, ec)) start = fs::current_path(ec);
-    OpenFolder(start.empty() ? fs::path("/").string() : start.string());
+    // The previous choice in the name box, whole; the folder it names, or the user's pictures.
+    const std::string start = dialog.StartFolder();
+    OpenFolder(start.empty() ? "/" : start);
     NameEdit->SetText(dialog.FileName);
     SetActiveControl(NameEdit);
 }

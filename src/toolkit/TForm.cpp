@@ -1,6 +1,7 @@
 #include "toolkit/TForm.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "toolkit/Desktop.h"
 #include "toolkit/TApplication.h"
@@ -24,9 +25,17 @@ TForm::~TForm() {
     hwnd_ = 0;
 }
 
+int TForm::ScaledTextHeight() const {
+    // The desktop reports the text height of the system's font, 13 at 96 dpi; a form made for
+    // another font's height grows in the same proportion.
+    const int system = Desktop().TextHeight();
+    if (system <= 0) return DesignTextHeight;
+    return static_cast<int>(std::lround(static_cast<double>(DesignTextHeight) * system / 13));
+}
+
 void TForm::FinishCreate() {
-    int th = Desktop().TextHeight();
-    if (th > 0 && th != DesignTextHeight) ScaleBy(th, DesignTextHeight);
+    const int th = ScaledTextHeight();
+    if (th != DesignTextHeight) ScaleBy(th, DesignTextHeight);
     CreateHandle();
     if (OnCreate) OnCreate(*this);
 }
@@ -50,6 +59,13 @@ void TForm::CreateHandle() {
     d.minClientWidth = Width();
     d.minClientHeight = Height();
     d.icon = Icon;
+    if (ModalDialog && Application) {
+        TForm* owner = Application->FindForm(Desktop().GetFocus());
+        // The overlay is no window to stand on: the box belongs to the main window then.
+        if (!owner || owner == this || owner->BorderStyle == TFormBorderStyle::bsNone) owner = Application->MainForm();
+        d.owner = owner && owner != this ? owner->Handle() : 0;
+        d.modal = true;
+    }
     hwnd_ = Desktop().CreateWindow(d, this);
     if (Position == TPosition::poScreenCenter) {
         TSize s = Desktop().PrimaryDisplaySize();

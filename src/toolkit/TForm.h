@@ -29,9 +29,14 @@ public:
     TFormBorderStyle BorderStyle = TFormBorderStyle::bsSizeable;
     TBorderIcons BorderIcons;
     TPosition Position = TPosition::poDesigned;
-    int DesignTextHeight = 13;  // the text height the layout was made for
+    int DesignTextHeight = 13;  // the text height the layout was made for, at 96 dpi
+    // What the design text height comes to on this desktop: the form is scaled by the ratio.
+    int ScaledTextHeight() const;
     bool DoubleBuffered = false;  // painting is always composed off-screen; kept for the layout's sake
     const plat::PixelBuffer* Icon = nullptr;
+    // Forms shown by ShowModal alone: a dialog of the form that was active when it was made
+    // (else of the main form), above it and without a task-bar entry of its own.
+    bool ModalDialog = false;
 
     TNotifyEvent OnCreate;
     TCloseEvent OnClose;

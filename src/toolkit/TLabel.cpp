@@ -35,7 +35,7 @@ void TLabel::Paint(TCanvas& canvas) {
         canvas.Brush.Color = Color();
         canvas.FillRect({0, 0, Width(), Height()});
     }
-    PaintCaption(canvas, 0, 0, Caption(), Enabled());
+    PaintCaption(canvas, TextOffset.x, TextOffset.y, Caption(), Enabled());
 }
 
 }  // namespace vcl

@@ -10,6 +10,7 @@
 #include "toolkit/TForm.h"
 #include "toolkit/TScrollBar.h"
 #include "toolkit/TTimer.h"
+#include "toolkit/TextWrap.h"
 
 namespace vcl {
 
@@ -44,9 +45,6 @@ std::u32string Clean(const std::string& utf8) {
     }
     return out;
 }
-
-// Wide (CJK) characters may start a new row anywhere; other text breaks after a blank.
-bool IsWide(char32_t ch) { return ch >= 0x2E80; }
 
 }  // namespace
 
@@ -200,31 +198,9 @@ void TMemo::Relayout() {
 }
 
 void TMemo::WrapLine(int start, int end, int width) {
-    auto at = [this](int i) { return text_[static_cast<std::size_t>(i)]; };
-    while (true) {
-        int x = 0, i = start;
-        while (i < end && x + CharWidth(at(i)) <= width) x += CharWidth(at(i++));
-        if (i == end) {
-            rows_.push_back({start, end, false});
-            return;
-        }
-        int cut;
-        if (at(i) == U' ') {
-            // Blanks at the wrap stay on the row they end, past its right edge.
-            cut = i;
-            while (cut < end && at(cut) == U' ') ++cut;
-        } else {
-            cut = i;
-            while (cut > start && !(at(cut - 1) == U' ' || IsWide(at(cut - 1)) || IsWide(at(cut)))) --cut;
-            if (cut == start) cut = std::max(i, start + 1);  // one long word: cut it where it overflows
-        }
-        if (cut == end) {
-            rows_.push_back({start, end, false});
-            return;
-        }
-        rows_.push_back({start, cut, true});
-        start = cut;
-    }
+    const auto line = std::u32string_view(text_).substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    for (const WrapRow& r : vcl::WrapLine(line, width, [this](char32_t ch) { return CharWidth(ch); }))
+        rows_.push_back({start + r.start, start + r.end, r.wrapped});
 }
 
 std::vector<std::string> TMemo::Rows() {

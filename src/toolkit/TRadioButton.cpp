@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "toolkit/Painters.h"
+#include "toolkit/PixelScale.h"
 #include "toolkit/TForm.h"
 
 namespace vcl {
@@ -28,9 +29,12 @@ void TRadioButton::SetChecked(bool c) {
 }
 
 void TRadioButton::Paint(TCanvas& canvas) {
-    int top = (Height() - 12) / 2;
-    PaintRadioButton(canvas, {0, top}, checked_, Enabled());
-    PaintBoxCaption(canvas, 12 + 5, Width(), Height(), Caption(), Enabled(), ShowsFocusCue());
+    const int mark = PictureSize(12, ScaleM(), ScaleD());
+    int top = (Height() - mark) / 2;
+    DrawScaledMark(canvas, 0, top, 12, 12, ScaleM(), ScaleD(),
+                   [&](TCanvas& c) { PaintRadioButton(c, {0, 0}, checked_, Enabled()); });
+    PaintBoxCaption(canvas, mark + ScaleInt(5, ScaleM(), ScaleD()), Width(), Height(), Caption(), Enabled(),
+                    ShowsFocusCue());
 }
 
 void TRadioButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/folders/UserFolders.h"
 #include "toolkit/Desktop.h"
 #include "toolkit/MessageBox.h"
 #include "toolkit/TApplication.h"
@@ -68,6 +69,13 @@ bool TSaveDialog::ConfirmReplace(const std::string& path) const {
                       TMsgButtons::YesNo) == TModalResult::mrYes;
 }
 
+std::string TSaveDialog::StartFolder() const {
+    std::error_code ec;
+    const fs::path last = fs::path(FileName).parent_path();
+    if (!last.empty() && fs::is_directory(last, ec)) return last.string();
+    return plat::UserPicturesFolder();
+}
+
 bool TSaveDialog::Execute() {
     bool confirmed = false;
     if (ExecuteNative(confirmed)) return confirmed;
@@ -89,6 +97,7 @@ bool TSaveDialog::ExecuteNative(bool& confirmed) {
     }
     request.filterIndex = FilterIndex > 0 ? static_cast<std::size_t>(FilterIndex - 1) : 0;
     request.fileName = FileName;
+    request.folder = StartFolder();
     bool quit = false;
     // While the desktop's dialog is up the program's windows take no input, and messages are
     // handled as in any modal loop: timers tick, the application's filter is left out.

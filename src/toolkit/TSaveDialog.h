@@ -38,6 +38,9 @@ public:
     std::string WithDefaultExt(const std::string& path) const;
     // With ofOverwritePrompt and an existing file: the Yes/No question; true to go ahead.
     bool ConfirmReplace(const std::string& path) const;
+    // Where the dialog opens: the folder of the last file chosen, the first time the user's
+    // pictures folder.
+    std::string StartFolder() const;
 
 private:
     bool ExecuteNative(bool& confirmed);  // false when the desktop has no dialog of its own

@@ -1,6 +1,7 @@
 #include "toolkit/TSpeedButton.h"
 
 #include "toolkit/Painters.h"
+#include "toolkit/PixelScale.h"
 
 namespace vcl {
 
@@ -39,8 +40,10 @@ void TSpeedButton::Paint(TCanvas& canvas) {
     }
     int shift = pressed ? 1 : 0;
     if (!Glyph.Empty()) {
-        const plat::PixelBuffer& g = Enabled() ? Glyph : (GlyphDisabled.Empty() ? Embossed(Glyph) : GlyphDisabled);
-        DrawGlyph(canvas, (Width() - Glyph.width) / 2 + shift, (Height() - Glyph.height) / 2 + shift, g);
+        const plat::PixelBuffer g = ScalePicture(
+            Enabled() ? Glyph : (GlyphDisabled.Empty() ? Embossed(Glyph) : GlyphDisabled), ScaleM(), ScaleD());
+        const int w = PictureSize(Glyph.width, ScaleM(), ScaleD()), h = PictureSize(Glyph.height, ScaleM(), ScaleD());
+        DrawGlyph(canvas, (Width() - w) / 2 + shift, (Height() - h) / 2 + shift, g);
         return;
     }
     int tw = CaptionWidth(canvas, Caption()), th = canvas.TextHeight("Wg");

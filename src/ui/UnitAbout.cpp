@@ -1,6 +1,7 @@
 #include "ui/UnitAbout.h"
 
 #include "toolkit/Layout.h"
+#include "toolkit/PixelScale.h"
 #include "ui/Glyphs.h"
 
 namespace ui {
@@ -9,10 +10,10 @@ TFrmAbout* FrmAbout = nullptr;
 
 namespace {
 
-// The stamp over the window's face: its transparent pixels (the gaps of the perforation)
-// show the face colour, as the picture would on the window.
+// The stamp over the window's face, at the window's scale: its transparent pixels (the gaps
+// of the perforation) show the face colour, as the picture would on the window.
 void SetStamp(TImage* image) {
-    const plat::PixelBuffer& stamp = StampPicture();
+    const plat::PixelBuffer stamp = ScalePicture(StampPicture(), image->ScaleM(), image->ScaleD());
     TBitmap& bitmap = image->Picture.Bitmap();
     bitmap.SetSize(stamp.width, stamp.height);
     plat::PixelBuffer& px = bitmap.MutablePixels();
@@ -66,12 +67,16 @@ TFrmAbout::TFrmAbout(TComponent* owner) : TForm(owner) {
     Font.Name = "宋体";
     Font.Height = -12;
 
+    DesignTextHeight = 12;
+
     Image1 = Make<TImage>(this, this, "Image1", {6, 7, 33, 33});
-    SetStamp(Image1);
+    // The labels are sized to their text, which need not grow in step with the window.
     Label2 = Make<TLabel>(this, this, "Label2", {51, 6, 84, 12});
     Label2->SetCaption("制作：Orvanto");
+    Label2->SetAutoSize(true);
     Label1 = Make<TLabel>(this, this, "Label1", {143, 22, 60, 12});
     Label1->SetCaption("版本：1022");
+    Label1->SetAutoSize(true);
 
     // Windowed controls, in their tab order.
     Memo1 = Make<TMemo>(this, this, "Memo1", {52, 39, 229, 105});
@@ -82,6 +87,7 @@ TFrmAbout::TFrmAbout(TComponent* owner) : TForm(owner) {
 
     OnClose = [this](TObject& s, TCloseAction& a) { FormClose(s, a); };
     FinishCreate();
+    SetStamp(Image1);
 }
 
 TFrmAbout::~TFrmAbout() {

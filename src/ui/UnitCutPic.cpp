@@ -163,6 +163,17 @@ void TFrmCutPic::Image1MouseDown(TObject&, TMouseButton, TShiftState, int x, int
     FrmMain->Show();
 }
 
+plat::LRESULT TFrmCutPic::HandleMessage(std::uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam) {
+    if (message == plat::WM_KEYDOWN) FormKeyDown(static_cast<std::uint32_t>(wParam));
+    return TForm::HandleMessage(message, wParam, lParam);
+}
+
+void TFrmCutPic::FormKeyDown(std::uint32_t key) {
+    // Esc gives the capture up, before the first click or while the band is drawn, as a
+    // close request does: nothing is cut, the clipboard and the kept picture stay.
+    if (key == plat::VK_ESCAPE) Close();
+}
+
 void TFrmCutPic::FormClose(TObject&, TCloseAction& action) {
     // A close from the window system ends the capture.
     action = TCloseAction::caHide;

@@ -25,6 +25,9 @@ public:
     void Image1MouseMove(TObject& sender, TShiftState shift, int x, int y);
     void Image1MouseDown(TObject& sender, TMouseButton button, TShiftState shift, int x, int y);
     void FormClose(TObject& sender, TCloseAction& action);
+    void FormKeyDown(std::uint32_t key);
+
+    plat::LRESULT HandleMessage(std::uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam) override;
 
 private:
     void DrawCross(int x, int y);

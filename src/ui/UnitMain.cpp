@@ -1,9 +1,13 @@
 #include "ui/UnitMain.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "color/ColorNotations.h"
 #include "toolkit/Desktop.h"
 #include "toolkit/TApplication.h"
 #include "toolkit/Layout.h"
+#include "toolkit/TBitmap.h"
 #include "toolkit/TClipboard.h"
 #include "ui/Glyphs.h"
 #include "ui/UnitAbout.h"
@@ -56,6 +60,7 @@ TFrmMain::TFrmMain(TComponent* owner) : TForm(owner) {
     BuildLayout();
     OnCreate = [this](TObject& s) { FormCreate(s); };
     FinishCreate();
+    PlaceMark();
 }
 
 TFrmMain::~TFrmMain() { FrmMain = nullptr; }
@@ -90,7 +95,6 @@ void TFrmMain::BuildLayout() {
     Label1->Font.Height = -16;
     Label1->Transparent = true;
     Label1->SetCaption("+");
-    Label1->SetAutoSize(true);
     SpeedButton3 = Make<TSpeedButton>(this, this, "SpeedButton3", {94, 2, 18, 18});
     SpeedButton3->Glyph = SaveGlyph();
     SpeedButton3->GlyphDisabled = SaveGlyphDisabled();
@@ -139,6 +143,32 @@ void TFrmMain::BuildLayout() {
     SaveDialog1->FilterIndex = 1;
     SaveDialog1->DefaultExt = "bmp";
     SaveDialog1->Options = {.ofOverwritePrompt = true, .ofHideReadOnly = true, .ofEnableSizing = true};
+}
+
+void TFrmMain::PlaceMark() {
+    // The strokes of the "+" cross on the pointer's pixel, whose block starts at the middle of
+    // the view at every zoom. Where they cross inside the glyph is the font's affair, so the
+    // glyph is drawn once and its fullest column and row are taken as the crossing.
+    TBitmap glyph;
+    glyph.SetSize(Label1->Width(), Label1->Height());
+    TCanvas& c = glyph.Canvas();
+    c.Brush.Color = clWhite;
+    c.FillRect({0, 0, glyph.Width(), glyph.Height()});
+    c.Font = Label1->Font;
+    c.Font.Color = clBlack;
+    c.TextOut(0, 0, Label1->Caption());
+    const plat::PixelBuffer& px = glyph.Pixels();
+    std::vector<int> columns(static_cast<std::size_t>(px.width)), rows(static_cast<std::size_t>(px.height));
+    for (int y = 0; y < px.height; ++y)
+        for (int x = 0; x < px.width; ++x) {
+            const int ink = 255 - static_cast<int>(px.at(x, y) & 0xFF);
+            columns[static_cast<std::size_t>(x)] += ink;
+            rows[static_cast<std::size_t>(y)] += ink;
+        }
+    const auto crossX = static_cast<int>(std::max_element(columns.begin(), columns.end()) - columns.begin());
+    const auto crossY = static_cast<int>(std::max_element(rows.begin(), rows.end()) - rows.begin());
+    const int centreX = Image1->Left() + Image1->Width() / 2, centreY = Image1->Top() + Image1->Height() / 2;
+    Label1->TextOffset = {centreX - Label1->Left() - crossX, centreY - Label1->Top() - crossY};
 }
 
 void TFrmMain::FormCreate(TObject&) {

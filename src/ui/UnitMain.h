@@ -63,6 +63,7 @@ public:
 
 private:
     void BuildLayout();
+    void PlaceMark();
     int MagnifierHalfSize() const;
 };
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "platform/virtual/VirtualDesktop.h"
 #include "support/TestFiles.h"
@@ -58,6 +59,24 @@ TEST(SaveDialogPieces, PatternsFiltersAndTheDefaultExtension) {
 
 void Touch(const std::string& path, const std::string& text = "x") { std::ofstream(path) << text; }
 
+// Sets an environment variable for the life of the object (unsets it for nullptr).
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        Set(value);
+    }
+    ~EnvVar() { Set(old_ ? old_->c_str() : nullptr); }
+    void Set(const char* value) {
+        if (value) ::setenv(name_, value, 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
 // An application with one main form and a timer, and the dialog settings the program uses.
 class Dialog : public testing::Test {
 protected:
@@ -87,10 +106,7 @@ protected:
         fs::create_directory(folder / "sub");
         fs::create_directory(folder / "Pictures");
         Touch(folder / "sub/inner.bmp");
-        cwd = fs::current_path();
-        fs::current_path(folder.path());
     }
-    ~Dialog() override { fs::current_path(cwd); }
 
     // Runs the dialog; step is called once it shows, with the dialog form.
     bool Run(std::function<void(TFileSaveForm&)> step) {
@@ -123,7 +139,10 @@ protected:
     TTimer* timer;
     TSaveDialog* dialog;
     TempFolder folder;
-    fs::path cwd;
+    // The temporary folder is the user's home, without a pictures folder of its own.
+    EnvVar home{"HOME", folder.path().c_str()};
+    EnvVar configHome{"XDG_CONFIG_HOME", nullptr};
+    EnvVar pictures{"XDG_PICTURES_DIR", nullptr};
     int ticks = 0, filtered = 0;
 };
 
@@ -384,6 +403,57 @@ TEST_F(Dialog, TheDesktopsOwnDialogIsUsedWhenThereIsOne) {
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[2].fileName, folder / "b.bmp");
     EXPECT_EQ(dialog->FileName, folder / "native.bmp");
+}
+
+TEST_F(Dialog, TheFirstDialogOpensInTheUsersPicturesFolder) {
+    const std::string inSub = "XDG_PICTURES_DIR=\"" + folder / "sub" + "\"\n";
+    const struct {
+        const char* name;
+        const char* environment;  // XDG_PICTURES_DIR, relative to the home folder
+        std::string userDirs;     // the content of user-dirs.dirs; empty: no such file
+        std::string opens;
+    } cases[] = {
+        {"no pictures folder named", nullptr, "", folder.path().string()},
+        {"user-dirs.dirs under the home folder", nullptr,
+         "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Pictures\"\n",
+         folder / "Pictures"},
+        {"an absolute path in user-dirs.dirs", nullptr, inSub, folder / "sub"},
+        {"the environment before user-dirs.dirs", "Pictures", inSub, folder / "Pictures"},
+        {"a folder that is not there", nullptr, "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", folder.path().string()},
+    };
+    fs::create_directory(folder / ".config");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(folder / ".config/user-dirs.dirs");
+        if (!c.userDirs.empty()) Touch(folder / ".config/user-dirs.dirs", c.userDirs);
+        const std::string environment = c.environment ? folder / c.environment : "";
+        pictures.Set(c.environment ? environment.c_str() : nullptr);
+        EXPECT_EQ(dialog->StartFolder(), c.opens);
+        Run([&](TFileSaveForm& f) {
+            EXPECT_EQ(f.Folder(), c.opens);
+            desk.Press(plat::VK_ESCAPE);
+        });
+    }
+    // XDG_CONFIG_HOME moves user-dirs.dirs.
+    fs::create_directory(folder / "config");
+    Touch(folder / "config/user-dirs.dirs", inSub);
+    EnvVar moved{"XDG_CONFIG_HOME", (folder / "config").c_str()};
+    pictures.Set(nullptr);
+    EXPECT_EQ(dialog->StartFolder(), folder / "sub");
+}
+
+TEST_F(Dialog, TheDesktopsDialogIsToldTheFolderToOpen) {
+    fs::create_directory(folder / ".config");
+    Touch(folder / ".config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n");
+    std::vector<std::string> folders;
+    desk.SetNativeSaveDialog([&](const plat::SaveDialogRequest& r, std::string& path) {
+        folders.push_back(r.folder);
+        path = folder / "sub/cut.bmp";
+        return plat::NativeDialogResult::Ok;
+    });
+    ASSERT_TRUE(dialog->Execute());
+    ASSERT_TRUE(dialog->Execute());
+    EXPECT_EQ(folders, (std::vector<std::string>{folder / "Pictures", folder / "sub"}));
 }
 
 }  // namespace

@@ -214,15 +214,17 @@ TEST(About, ClosingTheMainWindowEndsTheProgramWithTheAboutWindowOpen) {
     EXPECT_TRUE(desk.OwnWindows().empty());
 }
 
-TEST(About, AtTextHeight16TheWindowAndItsFontGrowByTheRatio) {
+// The window was made for a text height of 12: where the system's text is 16 high instead of
+// 13, its own comes to 15, and it grows by 15/12.
+TEST(About, AtTextHeight16TheWindowGrowsFromItsOwnTextHeight12) {
     VirtualDesktop::Config cfg;
     cfg.textHeight = 16;
     Program p(cfg);
     ui::TFrmAbout* about = OpenAbout(p);
     ASSERT_NE(about, nullptr);
-    EXPECT_EQ(p.desk.GetClientRect(about->Handle()), (TRect{0, 0, 351, 235}));
+    EXPECT_EQ(p.desk.GetClientRect(about->Handle()), (TRect{0, 0, 356, 239}));
     EXPECT_EQ(about->Memo1->Font.Height, -15);
-    EXPECT_EQ(about->Memo1->BoundsRect(), (TRect{64, 48, 64 + 282, 48 + 129}));
+    EXPECT_EQ(about->Memo1->BoundsRect(), (TRect{65, 49, 65 + 286, 49 + 131}));
     EXPECT_EQ(about->Memo1->ScrollBar()->Width(), 20);
 }
 

@@ -299,17 +299,46 @@ TEST_F(Capture, AFailedClipboardCopyLeavesTheClipboardEmptyAndTheNewCutOutKept) 
     EXPECT_TRUE(ui::FrmCutPic->Showing());
 }
 
-TEST_F(Capture, ACloseRequestEndsTheCapture) {
+struct GiveUpCase {
+    const char* name;
+    bool afterFirstClick;
+    bool byEsc;  // else a close request from the window system
+};
+
+class GiveUp : public Capture, public ::testing::WithParamInterface<GiveUpCase> {};
+
+TEST_P(GiveUp, EndsTheCaptureWithTheClipboardAndTheKeptPictureUnchanged) {
+    const GiveUpCase& c = GetParam();
     StartCapture();
     Press(100, 100);
-    p.desk.PostMessage(ui::FrmCutPic->Handle(), WM_CLOSE, 0, 0);
+    Press(140, 130);  // a first cut-out to keep
+    p.desk.SetClipboardTextFromOtherProgram("theirs");
+    StartCapture();
+    Move(200, 210);
+    if (c.afterFirstClick) {
+        Press(200, 210);
+        Move(260, 250);
+    }
+    if (c.byEsc) p.desk.Press(VK_ESCAPE);
+    else p.desk.PostMessage(ui::FrmCutPic->Handle(), WM_CLOSE, 0, 0);
     p.Pump(0);
     EXPECT_FALSE(ui::FrmCutPic->Showing());
     EXPECT_TRUE(ui::FrmMain->Showing());
     EXPECT_EQ(ui::CurrentSelectionState(), ui::SelectionState::Idle);
+    EXPECT_EQ(p.desk.ClipboardText(), "theirs");
+    ASSERT_EQ(Kept().Graphic()->Width(), 40);
+    EXPECT_TRUE(ShowsPattern(Kept().Graphic()->Pixels(), 100, 100));
+    // The next capture starts afresh: its first click places a corner.
     StartCapture();
     Press(10, 10);
     EXPECT_EQ(ui::CurrentSelectionState(), ui::SelectionState::Dragging);
 }
+
+INSTANTIATE_TEST_SUITE_P(Capture, GiveUp,
+                         ::testing::Values(GiveUpCase{"EscBeforeTheFirstClick", false, true},
+                                           GiveUpCase{"EscWhileTheBandIsDrawn", true, true},
+                                           GiveUpCase{"CloseBeforeTheFirstClick", false, false},
+                                           GiveUpCase{"CloseWhileTheBandIsDrawn", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

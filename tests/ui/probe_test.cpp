@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "ProgramFixture.h"
 
 using namespace plat;
@@ -169,5 +171,40 @@ TEST(Magnifier, AZoomChangeShowsAtTheNextTick) {
     EXPECT_EQ(view().at(7, 7), view().at(0, 0));
     EXPECT_EQ(view().at(0, 0), Pattern(296, 196));
 }
+
+// The red "+" over the view: its strokes cross on the pointer's pixel, the block that starts at
+// the view's middle at every zoom (the view's own test shows that), also when the window is
+// scaled.
+class MagnifierMark : public ::testing::TestWithParam<int> {};
+
+TEST_P(MagnifierMark, TheStrokesCrossOnThePointersPixel) {
+    VirtualDesktop::Config cfg;
+    cfg.textHeight = GetParam();
+    Program p(cfg);
+    p.desk.FillWallpaper({0, 0, 1024, 768}, 0x808080);
+    p.desk.MovePointer(300, 200);
+    p.Pump(100);
+    auto* f = ui::FrmMain;
+    const int scale = GetParam() / 13;
+    EXPECT_EQ(f->Label1->BoundsRect(), (TRect{33 * scale, 43 * scale, 42 * scale, 63 * scale}));
+    const int w = f->Image1->Width(), h = f->Image1->Height();
+
+    // Strong red per column and row of the view as the user sees it: the strokes' cores.
+    const TPoint corner = p.OnScreen(f->Image1, 0, 0);
+    std::vector<int> columns(static_cast<std::size_t>(w)), rows(static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t px = p.desk.ScreenPixel(corner.x + x, corner.y + y);
+            if ((px >> 16) >= 0xE0 && ((px >> 8) & 0xFF) <= 0x30 && (px & 0xFF) <= 0x30) ++columns[x], ++rows[y];
+        }
+    EXPECT_EQ(columns[static_cast<std::size_t>(w / 2)], *std::max_element(columns.begin(), columns.end()));
+    EXPECT_EQ(rows[static_cast<std::size_t>(h / 2)], *std::max_element(rows.begin(), rows.end()));
+    EXPECT_GE(rows[static_cast<std::size_t>(h / 2)], 5 * scale);
+    EXPECT_GE(columns[static_cast<std::size_t>(w / 2)], 5 * scale);
+    EXPECT_EQ(p.desk.ScreenPixel(corner.x + w / 2, corner.y + h / 2), 0xFF0000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(TextHeights, MagnifierMark, ::testing::Values(13, 26),
+                         [](const auto& info) { return "TextHeight" + std::to_string(info.param); });
 
 }  // namespace

@@ -195,6 +195,8 @@ HWND X11Desktop::CreateWindow(const WindowDesc& desc, WindowProc* proc) {
     w->managed = desc.frame == FrameKind::Single || desc.frame == FrameKind::Sizeable;
     w->clientW = std::max(1, desc.clientWidth);
     w->clientH = std::max(1, desc.clientHeight);
+    w->minW = std::max(1, desc.minClientWidth);
+    w->minH = std::max(1, desc.minClientHeight);
     w->outer = {desc.left, desc.top};
 
     XSetWindowAttributes attrs{};
@@ -295,6 +297,8 @@ void X11Desktop::ShowWindow(HWND hwnd, ShowCmd cmd) {
     }
     const bool wm = w->managed && wm_.Running();
     if (!w->visible) {
+        // A dialog stays above its owner, also when that is on top of every other window.
+        if (const Win* owner = w->modal ? Find(w->owner) : nullptr) w->topmost = owner->topmost;
         if (w->managed) {
             wm_.PrepareMap(*w, maximize, cmd != ShowCmd::ShowNoActivate);
             w->checkPlacement = wm;

@@ -228,6 +228,10 @@ void X11Desktop::HandleConfigure(Win& w, const XConfigureEvent& ev) {
         if (w.frame == FrameKind::Single) {
             // A fixed window keeps its size, whoever asked for another.
             XResizeWindow(dpy_, w.xid, static_cast<unsigned>(w.clientW), static_cast<unsigned>(w.clientH));
+        } else if (ev.width < w.minW || ev.height < w.minH) {
+            // Nor does a resizable one shrink below its smallest size, with or without a manager.
+            XResizeWindow(dpy_, w.xid, static_cast<unsigned>(std::max(ev.width, w.minW)),
+                          static_cast<unsigned>(std::max(ev.height, w.minH)));
         } else {
             w.clientW = ev.width;
             w.clientH = ev.height;
@@ -235,6 +239,9 @@ void X11Desktop::HandleConfigure(Win& w, const XConfigureEvent& ev) {
             core_.Sized(w.xid, SIZE_RESTORED, {w.clientW, w.clientH});
         }
     }
+    // Until it is shown the window is where we put it: a manager answering the frame-extents
+    // request may move the unmapped window, and that place must not reach the size hints.
+    if (!w.visible) return;
     // Real events of a framed window are relative to the frame; synthetic ones, and all of an
     // unframed window, are in root coordinates.
     if (!ev.send_event && w.reparented) return;
@@ -312,7 +319,9 @@ void X11Desktop::HandleEvent(XEvent& ev) {
             if (ev.xclient.message_type == atoms_.WM_PROTOCOLS) {
                 const Atom protocol = static_cast<Atom>(ev.xclient.data.l[0]);
                 if (protocol == atoms_.WM_DELETE_WINDOW) {
-                    Post(hwnd, WM_CLOSE, 0, 0);
+                    // A disabled window takes no input, its close button included: the main
+                    // window under a modal box must not end the program.
+                    if (w->enabled) Post(hwnd, WM_CLOSE, 0, 0);
                 } else if (protocol == atoms_._NET_WM_PING) {
                     XEvent reply = ev;
                     reply.xclient.window = root_;

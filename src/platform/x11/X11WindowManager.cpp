@@ -14,10 +14,13 @@ namespace plat {
 
 namespace {
 
-// _MOTIF_WM_HINTS: which functions the window manager offers for the window.
-constexpr long MWM_HINTS_FUNCTIONS = 1;
+// _MOTIF_WM_HINTS: which functions the window manager offers for the window, and which parts
+// of the frame it draws (buttons for functions that are not offered would do nothing).
+constexpr long MWM_HINTS_FUNCTIONS = 1, MWM_HINTS_DECORATIONS = 2;
 constexpr long MWM_FUNC_RESIZE = 2, MWM_FUNC_MOVE = 4, MWM_FUNC_MINIMIZE = 8, MWM_FUNC_MAXIMIZE = 16,
                MWM_FUNC_CLOSE = 32;
+constexpr long MWM_DECOR_BORDER = 2, MWM_DECOR_RESIZEH = 4, MWM_DECOR_TITLE = 8, MWM_DECOR_MENU = 16,
+               MWM_DECOR_MINIMIZE = 32, MWM_DECOR_MAXIMIZE = 64;
 
 constexpr std::size_t kMaxListItems = 4096;
 
@@ -78,17 +81,23 @@ void X11WindowManager::WriteHints(X11Window& w, const WindowDesc& desc) {
     const long pid = getpid();
     XChangeProperty(dpy_, w.xid, atoms_._NET_WM_PID, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
-    const long type = static_cast<long>(desc.frame == FrameKind::Tooltip ? atoms_._NET_WM_WINDOW_TYPE_TOOLTIP
-                                                                         : atoms_._NET_WM_WINDOW_TYPE_NORMAL);
+    const Atom typeAtom = desc.frame == FrameKind::Tooltip ? atoms_._NET_WM_WINDOW_TYPE_TOOLTIP
+                          : desc.modal                   ? atoms_._NET_WM_WINDOW_TYPE_DIALOG
+                                                         : atoms_._NET_WM_WINDOW_TYPE_NORMAL;
+    const long type = static_cast<long>(typeAtom);
     XChangeProperty(dpy_, w.xid, atoms_._NET_WM_WINDOW_TYPE, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&type), 1);
+    w.owner = static_cast<Window>(desc.owner);
+    w.modal = desc.modal;
     if (desc.owner) XSetTransientForHint(dpy_, w.xid, static_cast<Window>(desc.owner));
     if (w.managed) {
         long functions = MWM_FUNC_MOVE | MWM_FUNC_CLOSE;
-        if (desc.minimizeBox) functions |= MWM_FUNC_MINIMIZE;
-        if (desc.maximizeBox) functions |= MWM_FUNC_MAXIMIZE;
-        if (desc.frame == FrameKind::Sizeable) functions |= MWM_FUNC_RESIZE;
-        const long motif[5] = {MWM_HINTS_FUNCTIONS, functions, 0, 0, 0};
+        long decorations = MWM_DECOR_BORDER | MWM_DECOR_TITLE;
+        if (desc.sysMenu) decorations |= MWM_DECOR_MENU;
+        if (desc.minimizeBox) functions |= MWM_FUNC_MINIMIZE, decorations |= MWM_DECOR_MINIMIZE;
+        if (desc.maximizeBox) functions |= MWM_FUNC_MAXIMIZE, decorations |= MWM_DECOR_MAXIMIZE;
+        if (desc.frame == FrameKind::Sizeable) functions |= MWM_FUNC_RESIZE, decorations |= MWM_DECOR_RESIZEH;
+        const long motif[5] = {MWM_HINTS_FUNCTIONS | MWM_HINTS_DECORATIONS, functions, decorations, 0, 0};
         XChangeProperty(dpy_, w.xid, atoms_._MOTIF_WM_HINTS, atoms_._MOTIF_WM_HINTS, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(motif), 5);
         WriteNormalHints(w);
@@ -150,6 +159,10 @@ void X11WindowManager::SendState(X11Window& w, bool add, Atom state) {
 void X11WindowManager::WriteState(X11Window& w, bool maximized) {
     std::vector<long> states;
     if (w.topmost) states.push_back(static_cast<long>(atoms_._NET_WM_STATE_ABOVE));
+    if (w.modal) {
+        states.push_back(static_cast<long>(atoms_._NET_WM_STATE_MODAL));
+        states.push_back(static_cast<long>(atoms_._NET_WM_STATE_SKIP_TASKBAR));
+    }
     if (maximized) {
         states.push_back(static_cast<long>(atoms_._NET_WM_STATE_MAXIMIZED_VERT));
         states.push_back(static_cast<long>(atoms_._NET_WM_STATE_MAXIMIZED_HORZ));
@@ -183,6 +196,10 @@ void X11WindowManager::WriteNormalHints(X11Window& w) {
         hints->flags |= PMinSize | PMaxSize;
         hints->min_width = hints->max_width = w.clientW;
         hints->min_height = hints->max_height = w.clientH;
+    } else {
+        hints->flags |= PMinSize;
+        hints->min_width = w.minW;
+        hints->min_height = w.minH;
     }
     XSetWMNormalHints(dpy_, w.xid, hints);
     XFree(hints);

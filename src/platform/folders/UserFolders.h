@@ -1,0 +1,12 @@
+// The user's own folders, as the desktop names them.
+#pragma once
+
+#include <string>
+
+namespace plat {
+
+// Where the user keeps pictures: XDG_PICTURES_DIR from the environment or from the user's
+// user-dirs.dirs, when that folder exists; else the home folder; empty when neither is known.
+std::string UserPicturesFolder();
+
+}  // namespace plat

@@ -1,0 +1,276 @@
+#!/usr/bin/env bash
+# How the real program's windows behave on a desktop, on the X server that xserver.sh started:
+# window_test.sh CASE. It runs as a case of program_test.sh, whose helpers (start_program,
+# check, click_client, start_capture, select_region ...) it uses.
+
+# No session bus, so no desktop portal: the program's own save dialog shows.
+unset DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR
+
+save_title='图片另存为----by Orvanto'
+
+wait_window() {  # wait_window TITLE: the id of the visible window of that title, up to 10 s
+  timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n1
+}
+
+open_save_dialog() {
+  click_client 103 11
+  dialog=$(wait_window "$save_title")
+  [ -n "$dialog" ] || { echo "FAIL: the save dialog never showed"; exit 1; }
+  sleep 0.3
+}
+
+# Saves the kept picture through the program's own dialog and waits for the file.
+save_as() {  # save_as PATH
+  open_save_dialog
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+  for _ in $(seq 100); do [ -s "$1" ] && return 0; sleep 0.05; done
+  echo "FAIL: no file was written"
+  return 1
+}
+
+# Esc gives a capture up, before the first click and while the band is drawn.
+esc_gives_up() {
+  noise_root
+  start_program
+  start_capture 300 200
+  select_region 101 77 204 129  # a first cut-out, 103x52, to keep
+  echo sentinel | xclip -selection clipboard -i
+  local state
+  for state in tracking dragging; do
+    start_capture 300 200
+    [ "$state" = dragging ] && xdotool click 1 sleep 0.05 mousemove 500 400 sleep 0.2
+    xdotool key Escape
+    wait_state "$win" IsViewable || true
+    check "Esc while $state: the main window is back" IsViewable "$(map_state "$win")"
+    check "Esc while $state: the overlay is gone" IsUnMapped "$(map_state "$overlay")"
+    check "Esc while $state: the clipboard is unchanged" sentinel "$(clip)"
+  done
+  save_as "$work/kept.bmp"
+  check "the kept picture is the first cut-out" 103x52 "$(identify -format '%wx%h' "$work/kept.bmp")"
+}
+
+# The fullest column and row of strong red in a picture: "x y", the first of each when several
+# tie. The strokes' edges are blended with what lies below; their cores are nearly pure.
+red_crossing() {  # red_crossing FILE
+  convert "$1" -depth 8 txt:- | awk -F'[,:() ]+' '
+    NR > 1 && $3 >= 224 && $4 <= 48 && $5 <= 48 { col[$1]++; row[$2]++ }
+    END { bx = -1; by = -1
+      for (x in col) if (col[x] > col[bx] || (col[x] == col[bx] && x + 0 < bx + 0)) bx = x
+      for (y in row) if (row[y] > row[by] || (row[y] == row[by] && y + 0 < by + 0)) by = y
+      print bx, by }'
+}
+
+# The red "+" crosses on the pointer's pixel, the block at the view's middle, at every zoom.
+crossing() {
+  xsetroot -solid '#808080'
+  start_program
+  local zooms=("1|33" "2|49" "4|65" "8|82") factor ry
+  for z in "${zooms[@]}"; do
+    IFS='|' read -r factor ry <<<"$z"
+    click_client 80 "$ry"
+    xdotool mousemove 300 200
+    sleep 0.35
+    read -r cx cy _ _ < <(client_geometry)
+    import -window root -crop "64x64+$((cx + 5))+$((cy + 22))" +repage "$work/view.png"
+    check "the strokes cross on the pointer's pixel at ${factor}x" "32 32" "$(red_crossing "$work/view.png")"
+  done
+}
+
+# The save dialog opens in the user's pictures folder, then in the folder last used.
+save_folder() {
+  mkdir -p "$work/home/.config" "$work/home/Bilder" "$work/other"
+  printf 'XDG_PICTURES_DIR="$HOME/Bilder"\n' >"$work/home/.config/user-dirs.dirs"
+  noise_root
+  cd /
+  HOME=$work/home XDG_CONFIG_HOME='' XDG_PICTURES_DIR='' start_program
+  start_capture 300 200
+  select_region 101 77 204 129
+  save_as "$work/home/Bilder/first.bmp" >/dev/null
+  open_save_dialog
+  xdotool type --delay 20 "second"
+  xdotool key Return
+  for _ in $(seq 100); do [ -s "$work/home/Bilder/second.bmp" ] && break; sleep 0.05; done
+  check "a bare name goes to the pictures folder" yes "$([ -s "$work/home/Bilder/second.bmp" ] && echo yes || echo no)"
+  save_as "$work/other/third.bmp" >/dev/null
+  open_save_dialog
+  xdotool type --delay 20 "fourth"
+  xdotool key Return
+  for _ in $(seq 100); do [ -s "$work/other/fourth.bmp" ] && break; sleep 0.05; done
+  check "then the folder last used" yes "$([ -s "$work/other/fourth.bmp" ] && echo yes || echo no)"
+}
+
+# The other visible window titled Tintorel: the program's message box.
+message_box() {
+  local id
+  for _ in $(seq 100); do
+    for id in $(xdotool search --onlyvisible --name '^Tintorel$' 2>/dev/null); do
+      [ "$id" != "$win" ] && { echo "$id"; return 0; }
+    done
+    sleep 0.05
+  done
+  return 1
+}
+
+# The outer rectangle of a window: left top right bottom, frame included.
+outer_rect() {  # outer_rect WINDOW
+  local x y w h l r t b
+  read -r x y w h < <(xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width/{w=$2} /Height/{h=$2} END{print x, y, w, h}')
+  read -r l r t b < <(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d , | awk '{print} END{if (!NR) print "0 0 0 0"}')
+  echo $((x - l)) $((y - t)) $((x + w + r)) $((y + h + b))
+}
+
+# The error box for a file that cannot be created under a long name fits in the work area.
+long_name_error() {
+  noise_root
+  start_program
+  start_capture 300 200
+  select_region 101 77 204 129
+  local long
+  long=/nonexistent/$(printf 'a%.0s' $(seq 200))/$(printf 'b%.0s' $(seq 200))/cut.bmp
+  open_save_dialog
+  xdotool type --delay 5 "$long"
+  xdotool key Return
+  local box
+  box=$(message_box) || { echo "FAIL: no error box"; exit 1; }
+  sleep 0.3
+  read -r l t r b < <(outer_rect "$box")
+  read -r war wab < <(work_area_right_bottom)
+  check "the error box inside the work area" "yes" \
+    "$([ "$l" -ge 0 ] && [ "$t" -ge 0 ] && [ "$r" -le "$war" ] && [ "$b" -le "$wab" ] && echo yes || echo "no: $l $t $r $b")"
+  xdotool key Return
+  for _ in $(seq 100); do xwininfo -id "$box" >/dev/null 2>&1 || break; sleep 0.05; done
+  check "the box closes" gone "$(xwininfo -id "$box" >/dev/null 2>&1 && echo there || echo gone)"
+}
+
+about_title='关于&帮助'
+
+open_about() {
+  click_client "$(( 101 * ${scale:-1} ))" "$(( 102 * ${scale:-1} ))"  # "?"
+  about_win=$(wait_window "$about_title")
+  [ -n "$about_win" ] || { echo "FAIL: the About window never showed"; exit 1; }
+  sleep 0.3
+}
+
+motif() { xprop -id "$1" _MOTIF_WM_HINTS | sed -n 's/.*= //p'; }
+still_running() { kill -0 "$prog_pid" 2>/dev/null && echo yes || echo no; }
+
+# The About window's outer frame at its designed place, and the decorations of every window.
+placement_and_decorations() {
+  noise_root
+  start_program
+  open_about
+  check "the About frame's top-left" "547 378" "$(outer_rect "$about_win" | cut -d' ' -f1,2)"
+  # flags (functions and decorations), functions, decorations
+  check "main window: move, minimise, close; no maximise" "0x3, 0x2c, 0x3a, 0x0, 0x0" "$(motif "$win")"
+  check "About window: system menu only" "0x3, 0x24, 0x1a, 0x0, 0x0" "$(motif "$about_win")"
+  "$X11_TEST_TOOL" close "$about_win"
+  start_capture 300 200
+  select_region 101 77 204 129
+  open_save_dialog
+  check "save dialog: resizable" "0x3, 0x36, 0x5e, 0x0, 0x0" "$(motif "$dialog")"
+  xdotool type --delay 5 "/nonexistent/cut"
+  xdotool key Return
+  local box
+  box=$(message_box) || { echo "FAIL: no error box"; exit 1; }
+  check "message box: system menu only" "0x3, 0x24, 0x1a, 0x0, 0x0" "$(motif "$box")"
+  xdotool key Return
+}
+
+# What a dialog is to the window manager: its owner, type and state, and its place in the stack.
+dialog_props() {  # dialog_props WINDOW OWNER
+  local transient type state stack
+  transient=$(xprop -id "$1" WM_TRANSIENT_FOR | awk '{print $NF}')
+  type=$(xprop -id "$1" _NET_WM_WINDOW_TYPE | sed -n 's/.*= //p')
+  state=$(xprop -id "$1" _NET_WM_STATE | grep -o '_NET_WM_STATE_[A-Z_]*' | sort | xargs)
+  stack=$(xprop -root _NET_CLIENT_LIST_STACKING | sed -n 's/.*# //p' | tr -d , | tr ' ' '\n' |
+    awk -v d="$(printf 0x%x "$1")" -v o="$(printf 0x%x "$2")" '$1 == d {pd = NR} $1 == o {po = NR} END {print (pd > po) ? "above" : "below"}')
+  echo "$((transient)) $type $state $stack"
+}
+
+# The save dialog and the error box belong to the window they came from,
+# and a close request to the main window meanwhile does not end the program.
+modal_boxes() {
+  noise_root
+  start_program
+  start_capture 300 200
+  select_region 101 77 204 129
+  local want="_NET_WM_WINDOW_TYPE_DIALOG _NET_WM_STATE_ABOVE _NET_WM_STATE_MODAL _NET_WM_STATE_SKIP_TASKBAR above"
+  open_save_dialog
+  check "save dialog" "$((win)) $want" "$(dialog_props "$dialog" "$win")"
+  "$X11_TEST_TOOL" close "$win"
+  sleep 0.5
+  check "closing the main window under the save dialog" yes "$(still_running)"
+  check "the dialog is still there" IsViewable "$(map_state "$dialog")"
+  xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+  xdotool type --delay 5 "/nonexistent/cut"
+  xdotool key Return
+  local box
+  box=$(message_box) || { echo "FAIL: no error box"; exit 1; }
+  sleep 0.3
+  check "error box" "$((win)) $want" "$(dialog_props "$box" "$win")"
+  "$X11_TEST_TOOL" close "$win"
+  sleep 0.5
+  check "closing the main window under the error box" yes "$(still_running)"
+  xdotool key Return
+  for _ in $(seq 100); do xwininfo -id "$box" >/dev/null 2>&1 || break; sleep 0.05; done
+
+  "$X11_TEST_TOOL" close "$win"
+  for _ in $(seq 100); do kill -0 "$prog_pid" 2>/dev/null || break; sleep 0.05; done
+  check "once the boxes are gone, closing the main window ends the program" no "$(still_running)"
+}
+
+# The built-in save dialog cannot be made smaller than its controls need, with a window
+# manager or without one.
+dialog_min_size() {
+  noise_root
+  start_program
+  open_save_dialog
+  xdotool windowsize "$dialog" 200 100
+  sleep 0.5
+  check "the dialog's size after asking for 200x100" "430 290" "$(xwininfo -id "$dialog" | awk '/Width/{w=$2} /Height/{h=$2} END{print w, h}')"
+  xdotool windowsize "$dialog" 600 400
+  sleep 0.5
+  check "it still grows" "600 400" "$(xwininfo -id "$dialog" | awk '/Width/{w=$2} /Height/{h=$2} END{print w, h}')"
+}
+
+# A piece of a window's client area as raw pixels.
+shot() {  # shot WINDOW X Y W H FILE
+  import -window "$1" -crop "${4}x${5}+${2}+${3}" +repage -depth 8 "rgb:$6"
+}
+
+# At 192 dpi the windows double: no text is cut off, and the pictures and marks are the 96-dpi
+# ones doubled pixel for pixel.
+hidpi() {
+  xsetroot -solid '#808080'
+  local pieces=("SpeedButton1 92 93 18 18" "SpeedButton2 75 2 18 18" "SpeedButton3 94 2 18 18"
+                "check 0 4 13 13")
+  for scale in 1 2; do
+    [ "$scale" = 2 ] && echo 'Xft.dpi: 192' | xrdb -merge
+    start_program
+    xdotool mousemove 0 0
+    sleep 0.3
+    read -r _ _ w h < <(client_geometry)
+    check "main window at ${scale}x" "$((237 * scale)) $((114 * scale))" "$w $h"
+    for p in "${pieces[@]}"; do
+      read -r name x y pw ph <<<"$p"
+      shot "$win" $((x * scale)) $((y * scale)) $((pw * scale)) $((ph * scale)) "$work/$name.$scale"
+    done
+    open_about
+    read -r _ _ w h < <(xwininfo -id "$about_win" | awk '/Width/{w=$2} /Height/{h=$2} END{print 0, 0, w, h}')
+    check "About window at ${scale}x" "$((285 * scale)) $((191 * scale))" "$w $h"
+    shot "$about_win" $((6 * scale)) $((7 * scale)) $((32 * scale)) $((32 * scale)) "$work/stamp.$scale"
+    # The version label: its last character reaches past its designed width at 192 dpi.
+    import -window "$about_win" -crop "$((70 * scale))x$((12 * scale))+$((143 * scale))+$((22 * scale))" +repage "$work/version.$scale.png"
+    kill "$prog_pid"; wait "$prog_pid" 2>/dev/null || true; prog_pid=""
+  done
+  for name in SpeedButton1 SpeedButton2 SpeedButton3 check stamp; do
+    read -r pw ph <<<"$(case $name in stamp) echo 32 32 ;; check) echo 13 13 ;; *) echo 18 18 ;; esac)"
+    convert -size "${pw}x${ph}" -depth 8 "rgb:$work/$name.1" -sample 200% -depth 8 "rgb:$work/$name.want"
+    check "$name doubled pixel for pixel" same "$(cmp -s "$work/$name.want" "$work/$name.2" && echo same || echo differs)"
+  done
+  # Dark pixels of the label's text right of its designed 60 pixels (120 at 192 dpi).
+  check "\"版本：1022\" is not cut off" yes "$(convert "$work/version.2.png" -crop 20x24+120+0 -threshold 50% -negate -format '%[fx:mean > 0 ? 1 : 0]' info: | sed 's/1/yes/;s/0/no/')"
+}
+
+source "$(dirname "$0")/program_test.sh" "$1"
