@@ -65,9 +65,11 @@ void X11Clipboard::Clear() {
 
 void X11Clipboard::SetText(const std::string& utf8) { text_ = utf8; }
 
-void X11Clipboard::SetPicture(std::shared_ptr<const PixelBuffer> picture, int bitsPerPixel) {
+void X11Clipboard::SetPicture(std::shared_ptr<const PixelBuffer> picture, int bitsPerPixel,
+                              std::vector<std::uint32_t> palette) {
     picture_ = std::move(picture);
     pictureBits_ = bitsPerPixel;
+    palette_ = std::move(palette);
     pngFile_.reset();
     bmp_.Stop();
     png_.Start([picture = picture_](std::stop_token stop) { return EncodePng(*picture, stop); });
@@ -94,9 +96,9 @@ bool X11Clipboard::Ready(Atom target) {
     if (target == a_.IMAGE_PNG) return !png_.Busy();
     if (target != a_.IMAGE_BMP || (!picture_ && !Png()) || bmp_.Result()) return true;
     if (!bmp_.Busy()) {
-        bmp_.Start([picture = picture_, png = pngFile_, bits = pictureBits_](std::stop_token) {
-            // X11 screens here are true colour: there is no palette (X11Desktop::ScreenPalette).
-            return EncodeBmp(picture ? *picture : DecodePng(*png), bits, {});
+        bmp_.Start([picture = picture_, png = pngFile_, bits = pictureBits_,
+                    palette = palette_](std::stop_token) {
+            return EncodeBmp(picture ? *picture : DecodePng(*png), bits, palette);
         });
     }
     return false;
@@ -294,7 +296,7 @@ void X11Clipboard::Service() {
 
 void X11Clipboard::HandOver() {
     if (!owned_ || (!text_ && !picture_)) return;
-    Contents values{text_, picture_, pictureBits_, Png()};
+    Contents values{text_, picture_, pictureBits_, palette_, Png()};
     // No thread of ours may run across the fork.
     png_.Stop();
     bmp_.Stop();
@@ -320,6 +322,7 @@ void X11Clipboard::Keep(Contents values) {
     lean_ = true;
     text_ = std::move(values.text);
     pictureBits_ = values.bitsPerPixel;
+    palette_ = std::move(values.palette);
     pngFile_ = std::move(values.png);
     picture_ = std::move(values.picture);
     if (picture_ && !pngFile_)

@@ -33,6 +33,7 @@ public:
         std::optional<std::string> text;
         std::shared_ptr<const PixelBuffer> picture;
         int bitsPerPixel = 32;
+        std::vector<std::uint32_t> palette;  // the screen's colours at 8 bits or fewer
         Bytes png;  // nullptr while it was still being encoded
     };
 
@@ -42,8 +43,10 @@ public:
     bool Owned() const { return owned_; }
     void Clear();
     void SetText(const std::string& utf8);
-    // Shares the pixels; the PNG is encoded ahead on a worker thread.
-    void SetPicture(std::shared_ptr<const PixelBuffer> picture, int bitsPerPixel);
+    // Shares the pixels; the PNG is encoded ahead on a worker thread. The BMP has the saved
+    // file's depth and, at 8 bits or fewer, the screen's palette.
+    void SetPicture(std::shared_ptr<const PixelBuffer> picture, int bitsPerPixel,
+                    std::vector<std::uint32_t> palette);
 
     // Asks for the text without waiting: done runs from Service() with the text, or with an
     // empty one when there is none or it was refused (not text, too large, too slow).
@@ -119,6 +122,7 @@ private:
     std::optional<std::string> text_;
     std::shared_ptr<const PixelBuffer> picture_;
     int pictureBits_ = 32;
+    std::vector<std::uint32_t> palette_;
     EncodeWorker png_, bmp_;
     Bytes pngFile_;
     bool lean_ = false;  // the keeper: holds the picture only as its PNG

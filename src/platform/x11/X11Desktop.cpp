@@ -541,7 +541,9 @@ void X11Desktop::SetClipboardText(const std::string& text) {
 bool X11Desktop::SetClipboardBitmap(std::shared_ptr<const PixelBuffer> picture, int bitsPerPixel) {
     if (!clipboardOpen_ || !picture || picture->Empty()) return false;
     try {
-        clipboard_->SetPicture(std::move(picture), bitsPerPixel);
+        std::vector<std::uint32_t> palette;
+        if (bitsPerPixel <= 8) palette = ScreenPalette();
+        clipboard_->SetPicture(std::move(picture), bitsPerPixel, std::move(palette));
     } catch (const std::bad_alloc&) {
         return false;
     }
