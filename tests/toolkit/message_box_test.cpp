@@ -51,6 +51,7 @@ struct BoxCase {
     std::string text;
     int rows;  // 0: more than one
 };
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
 
 class LongText : public ::testing::TestWithParam<BoxCase> {};
 

@@ -304,6 +304,7 @@ struct GiveUpCase {
     bool afterFirstClick;
     bool byEsc;  // else a close request from the window system
 };
+void PrintTo(const GiveUpCase& c, std::ostream* os) { *os << c.name; }
 
 class GiveUp : public Capture, public ::testing::WithParamInterface<GiveUpCase> {};
 

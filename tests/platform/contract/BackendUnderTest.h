@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "platform/Platform.h"
@@ -40,5 +41,6 @@ struct Backend {
     std::string name;
     BackendFactory make;
 };
+inline void PrintTo(const Backend& backend, std::ostream* os) { *os << backend.name; }
 
 }  // namespace contract
