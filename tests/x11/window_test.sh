@@ -12,11 +12,14 @@ wait_window() {  # wait_window TITLE: the id of the visible window of that title
   timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n1
 }
 
+# Waits until the window has the keyboard focus, so that keys go to it.
+wait_focus() { wait_for 5 prints "$1" xdotool getwindowfocus || true; }  # wait_focus WINDOW
+
 open_save_dialog() {
-  click_client 103 11
+  click_client "$(( 103 * ${scale:-1} ))" "$(( 11 * ${scale:-1} ))"
   dialog=$(wait_window "$save_title")
   [ -n "$dialog" ] || { echo "FAIL: the save dialog never showed"; exit 1; }
-  sleep 0.3
+  wait_focus "$dialog"
 }
 
 # Saves the kept picture through the program's own dialog and waits for the file.
@@ -100,17 +103,27 @@ save_folder() {
   check "then the folder last used" yes "$([ -s "$work/other/fourth.bmp" ] && echo yes || echo no)"
 }
 
-# The other visible window titled Tintorel: the program's message box.
-message_box() {
+# Whether the window manager, if one runs, has taken the window in.
+managed() {  # managed WINDOW
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || return 0
+  xprop -root _NET_CLIENT_LIST | sed 's/.*#//' | tr -d , | tr ' ' '\n' | grep -qx "$(printf 0x%x "$1")"
+}
+
+# The visible window of a title other than the one given, once it is managed, up to 10 s. A
+# box may share its title with the window under it: the replace question is titled as the
+# save dialog, which stays open below it.
+other_window() {  # other_window TITLE WINDOW
   local id
-  for _ in $(seq 100); do
-    for id in $(xdotool search --onlyvisible --name '^Tintorel$' 2>/dev/null); do
-      [ "$id" != "$win" ] && { echo "$id"; return 0; }
+  for _ in $(seq 200); do
+    for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+      [ "$id" != "$2" ] && managed "$id" && { echo "$id"; return 0; }
     done
     sleep 0.05
   done
   return 1
 }
+
+message_box() { other_window Tintorel "$win"; }  # the program's message box over the main window
 
 # The outer rectangle of a window: left top right bottom, frame included.
 outer_rect() {  # outer_rect WINDOW
@@ -219,6 +232,39 @@ modal_boxes() {
   for _ in $(seq 100); do kill -0 "$prog_pid" 2>/dev/null || break; sleep 0.05; done
   check "once the boxes are gone, closing the main window ends the program" no "$(still_running)"
 }
+
+# The replace question belongs to the save dialog it came from, and a close request to the
+# main window meanwhile is refused; then the question still answers: No goes back to the
+# dialog with the file untouched, Yes replaces it.
+replace_question() {
+  noise_root
+  start_program
+  start_capture 300 200
+  select_region 101 77 204 129
+  echo old >"$work/old.bmp"
+  local want="_NET_WM_WINDOW_TYPE_DIALOG _NET_WM_STATE_ABOVE _NET_WM_STATE_MODAL _NET_WM_STATE_SKIP_TASKBAR above"
+  local answer question
+  open_save_dialog
+  xdotool type --delay 20 "$work/old.bmp"
+  for answer in No Yes; do
+    xdotool key Return
+    question=$(other_window "$save_title" "$dialog") || { echo "FAIL: no replace question"; exit 1; }
+    check_soon "$answer: the question" "$((dialog)) $want" dialog_props "$question" "$dialog"
+    "$X11_TEST_TOOL" close "$win"
+    check_stays "$answer: closing the main window under the question" yes 0.5 still_running
+    check "$answer: the question is still there" IsViewable "$(map_state "$question")"
+    wait_focus "$question"
+    [ "$answer" = Yes ] && xdotool key Return || xdotool key Escape
+    wait_for 5 window_gone "$question" || fail "$answer: the question did not close"
+    [ "$answer" = No ] || continue
+    check "No: the dialog is still there" IsViewable "$(map_state "$dialog")"
+    check "No: the file is untouched" old "$(cat "$work/old.bmp")"
+    wait_focus "$dialog"
+  done
+  wait_for 5 window_gone "$dialog" || fail "Yes: the dialog did not close"
+  check "Yes: the file is replaced" BM "$(head -c 2 "$work/old.bmp")"
+}
+window_gone() { ! xwininfo -id "$1" >/dev/null 2>&1; }
 
 # The built-in save dialog cannot be made smaller than its controls need, with a window
 # manager or without one.
