@@ -65,6 +65,11 @@ void TForm::CreateHandle() {
         if (!owner || owner == this || owner->BorderStyle == TFormBorderStyle::bsNone) owner = Application->MainForm();
         d.owner = owner && owner != this ? owner->Handle() : 0;
         d.modal = true;
+    } else if (Application && Application->MainForm() && Application->MainForm() != this &&
+               BorderStyle != TFormBorderStyle::bsNone) {
+        // Another framed window belongs to the application's hidden window: the task bar shows
+        // the program once, by its main window, and the window keeps its own place in the stack.
+        d.owner = Application->Handle();
     }
     hwnd_ = Desktop().CreateWindow(d, this);
     if (Position == TPosition::poScreenCenter) {

@@ -190,6 +190,32 @@ placement_and_decorations() {
   xdotool key Return
 }
 
+# The panel as a picture, and the panel now against one taken before: same or differs.
+panel_shot() { import -window "$panel" "$work/panel.$1.png"; }  # panel_shot NAME
+panel_against() {  # panel_against NAME
+  panel_shot now
+  [ "$(compare -metric AE "$work/panel.now.png" "$work/panel.$1.png" null: 2>&1)" = 0 ] && echo same || echo differs
+}
+
+# The About window has no task-bar entry of its own, as the program has one, its main
+# window's; it keeps its designed place and its decorations.
+about_task_bar() {
+  noise_root
+  panel=$(xdotool search --class tint2 | head -n1)
+  panel_shot empty
+  start_program
+  # The main window's entry shows once the panel has changed, and then holds still.
+  wait_for 10 prints differs panel_against empty || fail "the main window got no task-bar entry"
+  for _ in $(seq 20); do panel_shot main; holds 0.5 prints same panel_against main && break; done
+  open_about
+  check "About window: skips the task bar" yes \
+    "$(xprop -id "$about_win" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR && echo yes || echo no)"
+  check "About window: transient for no window" "" "$(xprop -id "$about_win" WM_TRANSIENT_FOR | grep -o 'window id.*' || true)"
+  check "the About frame's top-left" "547 378" "$(outer_rect "$about_win" | cut -d' ' -f1,2)"
+  check "About window: system menu only" "0x3, 0x24, 0x1a, 0x0, 0x0" "$(motif "$about_win")"
+  check_stays "the panel shows the main window's entry alone" same 2 panel_against main
+}
+
 # What a dialog is to the window manager: its owner, type and state, and its place in the stack.
 dialog_props() {  # dialog_props WINDOW OWNER
   local transient type state stack

@@ -216,7 +216,8 @@ HWND X11Desktop::CreateWindow(const WindowDesc& desc, WindowProc* proc) {
     windows_[hwnd] = std::move(w);
     core_.AddWindow(hwnd, proc);
 
-    wm_.WriteHints(win, desc);
+    const Win* owner = Find(desc.owner);
+    wm_.WriteHints(win, desc, owner && owner->managed);
     if (im_) {
         win.ic = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, win.xid,
                            XNFocusWindow, win.xid, nullptr);

@@ -19,7 +19,7 @@ struct X11Window {
     WindowProc* proc = nullptr;
     FrameKind frame = FrameKind::Single;
     bool managed = true;  // framed by the window manager (not override-redirect)
-    Window owner = 0;     // a modal dialog's owner, which it blocks and stays above
+    Window owner = 0;     // no task-bar entry of its own then; a modal dialog blocks it
     bool modal = false;
     std::int32_t clientW = 0, clientH = 0;
     std::int32_t minW = 1, minH = 1;  // the smallest client area of a resizable window

@@ -68,7 +68,7 @@ TRect X11WindowManager::WorkArea() {
     return area.Offset(-primary.left, -primary.top);
 }
 
-void X11WindowManager::WriteHints(X11Window& w, const WindowDesc& desc) {
+void X11WindowManager::WriteHints(X11Window& w, const WindowDesc& desc, bool ownerFramed) {
     XClassHint cls{const_cast<char*>("tintorel"), const_cast<char*>("Tintorel")};
     XWMHints wm{};
     wm.flags = InputHint | StateHint;
@@ -89,7 +89,9 @@ void X11WindowManager::WriteHints(X11Window& w, const WindowDesc& desc) {
                     reinterpret_cast<const unsigned char*>(&type), 1);
     w.owner = static_cast<Window>(desc.owner);
     w.modal = desc.modal;
-    if (desc.owner) XSetTransientForHint(dpy_, w.xid, static_cast<Window>(desc.owner));
+    // Transient for a window the manager frames; one owned by the hidden application window
+    // is a window of its own to the manager.
+    if (desc.owner && ownerFramed) XSetTransientForHint(dpy_, w.xid, static_cast<Window>(desc.owner));
     if (w.managed) {
         long functions = MWM_FUNC_MOVE | MWM_FUNC_CLOSE;
         long decorations = MWM_DECOR_BORDER | MWM_DECOR_TITLE;
@@ -159,10 +161,9 @@ void X11WindowManager::SendState(X11Window& w, bool add, Atom state) {
 void X11WindowManager::WriteState(X11Window& w, bool maximized) {
     std::vector<long> states;
     if (w.topmost) states.push_back(static_cast<long>(atoms_._NET_WM_STATE_ABOVE));
-    if (w.modal) {
-        states.push_back(static_cast<long>(atoms_._NET_WM_STATE_MODAL));
-        states.push_back(static_cast<long>(atoms_._NET_WM_STATE_SKIP_TASKBAR));
-    }
+    if (w.modal) states.push_back(static_cast<long>(atoms_._NET_WM_STATE_MODAL));
+    // An owned window shows in the task bar through its owner only.
+    if (w.owner) states.push_back(static_cast<long>(atoms_._NET_WM_STATE_SKIP_TASKBAR));
     if (maximized) {
         states.push_back(static_cast<long>(atoms_._NET_WM_STATE_MAXIMIZED_VERT));
         states.push_back(static_cast<long>(atoms_._NET_WM_STATE_MAXIMIZED_HORZ));

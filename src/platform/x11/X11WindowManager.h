@@ -22,7 +22,7 @@ public:
     TRect WorkArea();  // relative to the primary display
 
     // The hints of a new window: class, protocols, type, owner, functions, size and icon.
-    void WriteHints(X11Window& w, const WindowDesc& desc);
+    void WriteHints(X11Window& w, const WindowDesc& desc, bool ownerFramed);
     void WriteTitle(Window xid, const std::string& utf8);
     // Asks for the frame's size before the first map; false when the manager cannot tell.
     bool RequestFrameExtents(X11Window& w);
