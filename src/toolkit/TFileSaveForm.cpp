@@ -5,6 +5,7 @@
 
 #include "toolkit/Desktop.h"
 #include "toolkit/Layout.h"
+#include "toolkit/PixelScale.h"
 #include "toolkit/TSaveDialog.h"
 
 namespace vcl {
@@ -202,22 +203,26 @@ void TFileSaveForm::Accept() {
 
 void TFileSaveForm::DrawEntry(TCanvas& c, int index, const TRect& r) {
     const Entry& e = entries_[static_cast<std::size_t>(index)];
-    const int x = r.left + 2, y = r.top + (r.Height() - 12) / 2;
-    c.Brush.Color = clBlack;
-    if (e.folder) {
-        // A yellow folder with its tab.
-        c.FrameRect({x, y + 2, x + 16, y + 12});
-        c.FrameRect({x, y, x + 7, y + 3});
-        c.Brush.Color = clYellow;
-        c.FillRect({x + 1, y + 3, x + 15, y + 11});
-        c.FillRect({x + 1, y + 1, x + 6, y + 2});
-    } else {
-        // A white page.
-        c.FrameRect({x + 2, y, x + 13, y + 13});
-        c.Brush.Color = clWhite;
-        c.FillRect({x + 3, y + 1, x + 12, y + 12});
-    }
-    c.TextOut(r.left + 22, r.top + (r.Height() - c.TextHeight("Wg")) / 2, e.name);
+    // The icons are 16x13 marks at 96 dpi, shown at the list's scale.
+    const int m = Files->ScaleM(), d = Files->ScaleD();
+    const int x = r.left + PictureSize(2, m, d), y = r.top + (r.Height() - PictureSize(12, m, d)) / 2;
+    DrawScaledMark(c, x, y, 16, 13, m, d, [folder = e.folder](TCanvas& mark) {
+        mark.Brush.Color = clBlack;
+        if (folder) {
+            // A yellow folder with its tab.
+            mark.FrameRect({0, 2, 16, 12});
+            mark.FrameRect({0, 0, 7, 3});
+            mark.Brush.Color = clYellow;
+            mark.FillRect({1, 3, 15, 11});
+            mark.FillRect({1, 1, 6, 2});
+        } else {
+            // A white page.
+            mark.FrameRect({2, 0, 13, 13});
+            mark.Brush.Color = clWhite;
+            mark.FillRect({3, 1, 12, 12});
+        }
+    });
+    c.TextOut(x + PictureSize(16 + 4, m, d), r.top + (r.Height() - c.TextHeight("Wg")) / 2, e.name);
 }
 
 }  // namespace vcl

@@ -311,10 +311,29 @@ shot() {  # shot WINDOW X Y W H FILE
   import -window "$1" -crop "${4}x${5}+${2}+${3}" +repage -depth 8 "rgb:$6"
 }
 
+# The marks in a picture on a white ground, one per band of rows that are not all white,
+# top to bottom: the geometry of each, trimmed to its columns.
+marks() {  # marks FILE
+  convert "$1" -depth 8 txt:- | awk -F'[,:() ]+' '
+    NR > 1 && !($3 == 255 && $4 == 255 && $5 == 255) { ink[$2] = 1
+      if (!($2 in l) || $1 < l[$2]) l[$2] = $1
+      if ($1 > r[$2]) r[$2] = $1
+      if ($2 > last) last = $2 }
+    END { for (y = 0; y <= last; y++) {
+        if (!(y in ink)) continue
+        top = y; lo = l[y]; hi = r[y]
+        while ((y + 1) in ink) { y++; if (l[y] < lo) lo = l[y]; if (r[y] > hi) hi = r[y] }
+        printf "%dx%d+%d+%d\n", hi - lo + 1, y - top + 1, lo, top } }'
+}
+
 # At 192 dpi the windows double: no text is cut off, and the pictures and marks are the 96-dpi
 # ones doubled pixel for pixel.
 hidpi() {
   xsetroot -solid '#808080'
+  # The save dialog opens here and lists a folder and a picture, each with its icon.
+  export XDG_PICTURES_DIR=$work/pictures
+  mkdir -p "$XDG_PICTURES_DIR/folder"
+  : >"$XDG_PICTURES_DIR/picture.bmp"
   local pieces=("SpeedButton1 92 93 18 18" "SpeedButton2 75 2 18 18" "SpeedButton3 94 2 18 18"
                 "check 0 4 13 13")
   for scale in 1 2; do
@@ -334,8 +353,21 @@ hidpi() {
     shot "$about_win" $((6 * scale)) $((7 * scale)) $((32 * scale)) $((32 * scale)) "$work/stamp.$scale"
     # The version label: its last character reaches past its designed width at 192 dpi.
     import -window "$about_win" -crop "$((70 * scale))x$((12 * scale))+$((143 * scale))+$((22 * scale))" +repage "$work/version.$scale.png"
+    "$X11_TEST_TOOL" close "$about_win"
+    open_save_dialog
+    # The icon column of the file list, inside its 2-pixel edge, left of the names.
+    import -window "$dialog" -crop "$((20 * scale))x$((40 * scale))+$((8 * scale + 2))+$((36 * scale + 2))" +repage "$work/icons.$scale.png"
     kill "$prog_pid"; wait "$prog_pid" 2>/dev/null || true; prog_pid=""
   done
+  local icon=0 normal doubled
+  while read -r normal doubled; do
+    icon=$((icon + 1))
+    convert "$work/icons.1.png" -crop "$normal" +repage -sample 200% -depth 8 "rgb:$work/icon.want"
+    convert "$work/icons.2.png" -crop "$doubled" +repage -depth 8 "rgb:$work/icon.got"
+    check "file list icon $icon doubled pixel for pixel" "$(convert "$work/icons.1.png" -crop "$normal" -sample 200% -format %wx%h info:) same" \
+      "${doubled%%+*} $(cmp -s "$work/icon.want" "$work/icon.got" && echo same || echo differs)"
+  done < <(paste -d' ' <(marks "$work/icons.1.png") <(marks "$work/icons.2.png"))
+  check "file list icons: a folder's and a picture's at each size" "2 2" "$(marks "$work/icons.1.png" | wc -l) $(marks "$work/icons.2.png" | wc -l)"
   for name in SpeedButton1 SpeedButton2 SpeedButton3 check stamp; do
     read -r pw ph <<<"$(case $name in stamp) echo 32 32 ;; check) echo 13 13 ;; *) echo 18 18 ;; esac)"
     convert -size "${pw}x${ph}" -depth 8 "rgb:$work/$name.1" -sample 200% -depth 8 "rgb:$work/$name.want"
