@@ -36,6 +36,20 @@ holds() {  # holds SECONDS COMMAND...: the command keeps succeeding for that lon
   done
 }
 
+# settled SECONDS COMMAND...: the command's output once it has stayed the same for a second,
+# or the last one at the deadline; for a state that others may still be changing.
+settled() {
+  local deadline=$(( $(date +%s%N) + ${1%.*} * 1000000000 )) last now since; shift
+  last=$("$@" 2>/dev/null); since=$(date +%s%N)
+  while [ "$(date +%s%N)" -lt "$deadline" ]; do
+    sleep 0.1
+    now=$("$@" 2>/dev/null)
+    if [ "$now" != "$last" ]; then last=$now; since=$(date +%s%N)
+    elif [ $(( $(date +%s%N) - since )) -ge 1000000000 ]; then break; fi
+  done
+  printf '%s\n' "$last"
+}
+
 prints() { [ "$("${@:2}")" = "$1" ]; }  # prints TEXT COMMAND...: the command's output is TEXT
 gone() { ! kill -0 "$1" 2>/dev/null; }   # gone PID: the process has ended
 

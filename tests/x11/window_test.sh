@@ -27,7 +27,7 @@ save_as() {  # save_as PATH
   open_save_dialog
   xdotool type --delay 20 "$1"
   xdotool key Return
-  for _ in $(seq 100); do [ -s "$1" ] && return 0; sleep 0.05; done
+  wait_for 10 test -s "$1" && return 0
   echo "FAIL: no file was written"
   return 1
 }
@@ -46,7 +46,7 @@ esc_gives_up() {
     xdotool key Escape
     wait_state "$win" IsViewable || true
     check "Esc while $state: the main window is back" IsViewable "$(map_state "$win")"
-    check "Esc while $state: the overlay is gone" IsUnMapped "$(map_state "$overlay")"
+    check_soon "Esc while $state: the overlay is gone" IsUnMapped map_state "$overlay"
     check "Esc while $state: the clipboard is unchanged" sentinel "$(clip)"
   done
   save_as "$work/kept.bmp"
@@ -72,8 +72,8 @@ crossing() {
   for z in "${zooms[@]}"; do
     IFS='|' read -r factor ry <<<"$z"
     click_client 80 "$ry"
-    xdotool mousemove 300 200
-    sleep 0.35
+    # Once the probe has read the pointer there, the view shows it at the zoom just chosen.
+    pointer_seen 300 200
     read -r cx cy _ _ < <(client_geometry)
     import -window root -crop "64x64+$((cx + 5))+$((cy + 22))" +repage "$work/view.png"
     check "the strokes cross on the pointer's pixel at ${factor}x" "32 32" "$(red_crossing "$work/view.png")"
@@ -93,13 +93,13 @@ save_folder() {
   open_save_dialog
   xdotool type --delay 20 "second"
   xdotool key Return
-  for _ in $(seq 100); do [ -s "$work/home/Bilder/second.bmp" ] && break; sleep 0.05; done
+  wait_for 10 test -s "$work/home/Bilder/second.bmp" || true
   check "a bare name goes to the pictures folder" yes "$([ -s "$work/home/Bilder/second.bmp" ] && echo yes || echo no)"
   save_as "$work/other/third.bmp" >/dev/null
   open_save_dialog
   xdotool type --delay 20 "fourth"
   xdotool key Return
-  for _ in $(seq 100); do [ -s "$work/other/fourth.bmp" ] && break; sleep 0.05; done
+  wait_for 10 test -s "$work/other/fourth.bmp" || true
   check "then the folder last used" yes "$([ -s "$work/other/fourth.bmp" ] && echo yes || echo no)"
 }
 
@@ -146,15 +146,19 @@ long_name_error() {
   xdotool key Return
   local box
   box=$(message_box) || { echo "FAIL: no error box"; exit 1; }
-  sleep 0.3
-  read -r l t r b < <(outer_rect "$box")
-  read -r war wab < <(work_area_right_bottom)
-  check "the error box inside the work area" "yes" \
-    "$([ "$l" -ge 0 ] && [ "$t" -ge 0 ] && [ "$r" -le "$war" ] && [ "$b" -le "$wab" ] && echo yes || echo "no: $l $t $r $b")"
+  check_soon "the error box inside the work area" yes inside_work_area "$box"
+  wait_focus "$box"
   xdotool key Return
-  for _ in $(seq 100); do xwininfo -id "$box" >/dev/null 2>&1 || break; sleep 0.05; done
-  check "the box closes" gone "$(xwininfo -id "$box" >/dev/null 2>&1 && echo there || echo gone)"
+  wait_for 10 window_gone "$box" || true
+  check "the box closes" gone "$(window_gone "$box" && echo gone || echo there)"
 }
+inside_work_area() {  # inside_work_area WINDOW: yes, or no and its outer rectangle
+  local l t r b war wab
+  read -r l t r b < <(outer_rect "$1")
+  read -r war wab < <(work_area_right_bottom)
+  [ "$l" -ge 0 ] && [ "$t" -ge 0 ] && [ "$r" -le "$war" ] && [ "$b" -le "$wab" ] && echo yes || echo "no: $l $t $r $b"
+}
+window_gone() { ! xwininfo -id "$1" >/dev/null 2>&1; }
 
 about_title='关于&帮助'
 
@@ -162,9 +166,10 @@ open_about() {
   click_client "$(( 101 * ${scale:-1} ))" "$(( 102 * ${scale:-1} ))"  # "?"
   about_win=$(wait_window "$about_title")
   [ -n "$about_win" ] || { echo "FAIL: the About window never showed"; exit 1; }
-  sleep 0.3
+  wait_focus "$about_win"
 }
 
+outer_top_left_of() { outer_rect "$1" | cut -d' ' -f1,2; }  # outer_top_left_of WINDOW
 motif() { xprop -id "$1" _MOTIF_WM_HINTS | sed -n 's/.*= //p'; }
 still_running() { kill -0 "$prog_pid" 2>/dev/null && echo yes || echo no; }
 
@@ -173,7 +178,7 @@ placement_and_decorations() {
   noise_root
   start_program
   open_about
-  check "the About frame's top-left" "547 378" "$(outer_rect "$about_win" | cut -d' ' -f1,2)"
+  check_soon "the About frame's top-left" "547 378" outer_top_left_of "$about_win"
   # flags (functions and decorations), functions, decorations
   check "main window: move, minimise, close; no maximise" "0x3, 0x2c, 0x3a, 0x0, 0x0" "$(motif "$win")"
   check "About window: system menu only" "0x3, 0x24, 0x1a, 0x0, 0x0" "$(motif "$about_win")"
@@ -211,7 +216,7 @@ about_task_bar() {
   check "About window: skips the task bar" yes \
     "$(xprop -id "$about_win" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR && echo yes || echo no)"
   check "About window: transient for no window" "" "$(xprop -id "$about_win" WM_TRANSIENT_FOR | grep -o 'window id.*' || true)"
-  check "the About frame's top-left" "547 378" "$(outer_rect "$about_win" | cut -d' ' -f1,2)"
+  check_soon "the About frame's top-left" "547 378" outer_top_left_of "$about_win"
   check "About window: system menu only" "0x3, 0x24, 0x1a, 0x0, 0x0" "$(motif "$about_win")"
   check_stays "the panel shows the main window's entry alone" same 2 panel_against main
 }
@@ -236,26 +241,24 @@ modal_boxes() {
   select_region 101 77 204 129
   local want="_NET_WM_WINDOW_TYPE_DIALOG _NET_WM_STATE_ABOVE _NET_WM_STATE_MODAL _NET_WM_STATE_SKIP_TASKBAR above"
   open_save_dialog
-  check "save dialog" "$((win)) $want" "$(dialog_props "$dialog" "$win")"
+  check_soon "save dialog" "$((win)) $want" dialog_props "$dialog" "$win"
   "$X11_TEST_TOOL" close "$win"
-  sleep 0.5
-  check "closing the main window under the save dialog" yes "$(still_running)"
+  check_stays "closing the main window under the save dialog" yes 0.5 still_running
   check "the dialog is still there" IsViewable "$(map_state "$dialog")"
-  xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+  wait_focus "$dialog"
   xdotool type --delay 5 "/nonexistent/cut"
   xdotool key Return
   local box
   box=$(message_box) || { echo "FAIL: no error box"; exit 1; }
-  sleep 0.3
-  check "error box" "$((win)) $want" "$(dialog_props "$box" "$win")"
+  check_soon "error box" "$((win)) $want" dialog_props "$box" "$win"
   "$X11_TEST_TOOL" close "$win"
-  sleep 0.5
-  check "closing the main window under the error box" yes "$(still_running)"
+  check_stays "closing the main window under the error box" yes 0.5 still_running
+  wait_focus "$box"
   xdotool key Return
-  for _ in $(seq 100); do xwininfo -id "$box" >/dev/null 2>&1 || break; sleep 0.05; done
+  wait_for 10 window_gone "$box" || fail "the error box did not close"
 
   "$X11_TEST_TOOL" close "$win"
-  for _ in $(seq 100); do kill -0 "$prog_pid" 2>/dev/null || break; sleep 0.05; done
+  wait_for 10 gone "$prog_pid" || true
   check "once the boxes are gone, closing the main window ends the program" no "$(still_running)"
 }
 
@@ -290,7 +293,6 @@ replace_question() {
   wait_for 5 window_gone "$dialog" || fail "Yes: the dialog did not close"
   check "Yes: the file is replaced" BM "$(head -c 2 "$work/old.bmp")"
 }
-window_gone() { ! xwininfo -id "$1" >/dev/null 2>&1; }
 
 # The built-in save dialog cannot be made smaller than its controls need, with a window
 # manager or without one.
@@ -299,12 +301,14 @@ dialog_min_size() {
   start_program
   open_save_dialog
   xdotool windowsize "$dialog" 200 100
-  sleep 0.5
-  check "the dialog's size after asking for 200x100" "430 290" "$(xwininfo -id "$dialog" | awk '/Width/{w=$2} /Height/{h=$2} END{print w, h}')"
+  # Without a window manager the server takes the size at once and the program puts it back.
+  check "the dialog's size after asking for 200x100" "430 290" "$(settled 10 window_size "$dialog")"
   xdotool windowsize "$dialog" 600 400
-  sleep 0.5
-  check "it still grows" "600 400" "$(xwininfo -id "$dialog" | awk '/Width/{w=$2} /Height/{h=$2} END{print w, h}')"
+  check_soon "it still grows" "600 400" window_size "$dialog"
 }
+window_size() { xwininfo -id "$1" | awk '/Width/{w=$2} /Height/{h=$2} END{print w, h}'; }  # window_size WINDOW
+
+window_sum() { import -window "$1" -depth 8 rgb:- | md5sum; }  # window_sum WINDOW: of its pixels
 
 # A piece of a window's client area as raw pixels.
 shot() {  # shot WINDOW X Y W H FILE
@@ -339,8 +343,8 @@ hidpi() {
   for scale in 1 2; do
     [ "$scale" = 2 ] && echo 'Xft.dpi: 192' | xrdb -merge
     start_program
-    xdotool mousemove 0 0
-    sleep 0.3
+    pointer_seen 0 0
+    settled 10 window_sum "$win" >/dev/null
     read -r _ _ w h < <(client_geometry)
     check "main window at ${scale}x" "$((237 * scale)) $((114 * scale))" "$w $h"
     for p in "${pieces[@]}"; do
@@ -348,6 +352,7 @@ hidpi() {
       shot "$win" $((x * scale)) $((y * scale)) $((pw * scale)) $((ph * scale)) "$work/$name.$scale"
     done
     open_about
+    settled 10 window_sum "$about_win" >/dev/null
     read -r _ _ w h < <(xwininfo -id "$about_win" | awk '/Width/{w=$2} /Height/{h=$2} END{print 0, 0, w, h}')
     check "About window at ${scale}x" "$((285 * scale)) $((191 * scale))" "$w $h"
     shot "$about_win" $((6 * scale)) $((7 * scale)) $((32 * scale)) $((32 * scale)) "$work/stamp.$scale"
@@ -355,6 +360,7 @@ hidpi() {
     import -window "$about_win" -crop "$((70 * scale))x$((12 * scale))+$((143 * scale))+$((22 * scale))" +repage "$work/version.$scale.png"
     "$X11_TEST_TOOL" close "$about_win"
     open_save_dialog
+    settled 10 window_sum "$dialog" >/dev/null
     # The icon column of the file list, inside its 2-pixel edge, left of the names.
     import -window "$dialog" -crop "$((20 * scale))x$((40 * scale))+$((8 * scale + 2))+$((36 * scale + 2))" +repage "$work/icons.$scale.png"
     kill "$prog_pid"; wait "$prog_pid" 2>/dev/null || true; prog_pid=""
