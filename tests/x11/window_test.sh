@@ -215,6 +215,7 @@ about_task_bar() {
   open_about
   check "About window: skips the task bar" yes \
     "$(xprop -id "$about_win" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR && echo yes || echo no)"
+  check_soon "About window: has the focus" "$about_win" xdotool getwindowfocus
   check "About window: transient for no window" "" "$(xprop -id "$about_win" WM_TRANSIENT_FOR | grep -o 'window id.*' || true)"
   check_soon "the About frame's top-left" "547 378" outer_top_left_of "$about_win"
   check "About window: system menu only" "0x3, 0x24, 0x1a, 0x0, 0x0" "$(motif "$about_win")"

@@ -306,6 +306,9 @@ void X11Desktop::ShowWindow(HWND hwnd, ShowCmd cmd) {
         }
         XMapRaised(dpy_, w->xid);
         w->visible = true;
+        // Managers do not hand the focus to a new window that skips the task bar unless it
+        // asks for it (openbox); the request comes after the map, so the window is managed.
+        if (wm && w->owner && cmd != ShowCmd::ShowNoActivate) wm_.Activate(*w);
     }
     // Some window managers drop the state across a hide and a show: it is asserted again.
     if (wm && w->topmost) wm_.AssertTopmost(*w);
