@@ -284,7 +284,7 @@ replace_question() {
     check_stays "$answer: closing the main window under the question" yes 0.5 still_running
     check "$answer: the question is still there" IsViewable "$(map_state "$question")"
     wait_focus "$question"
-    [ "$answer" = Yes ] && xdotool key Return || xdotool key Escape
+    if [ "$answer" = Yes ]; then xdotool key Return; else xdotool key Escape; fi
     wait_for 5 window_gone "$question" || fail "$answer: the question did not close"
     [ "$answer" = No ] || continue
     check "No: the dialog is still there" IsViewable "$(map_state "$dialog")"
@@ -366,15 +366,16 @@ hidpi() {
     import -window "$dialog" -crop "$((20 * scale))x$((40 * scale))+$((8 * scale + 2))+$((36 * scale + 2))" +repage "$work/icons.$scale.png"
     kill "$prog_pid"; wait "$prog_pid" 2>/dev/null || true; prog_pid=""
   done
-  local icon=0 normal doubled
+  # Folders are listed first.
+  local icons=(folder picture) icon=-1 normal doubled
   while read -r normal doubled; do
     icon=$((icon + 1))
     convert "$work/icons.1.png" -crop "$normal" +repage -sample 200% -depth 8 "rgb:$work/icon.want"
     convert "$work/icons.2.png" -crop "$doubled" +repage -depth 8 "rgb:$work/icon.got"
-    check "file list icon $icon doubled pixel for pixel" "$(convert "$work/icons.1.png" -crop "$normal" -sample 200% -format %wx%h info:) same" \
+    check "the file list's ${icons[icon]} icon doubled pixel for pixel" "$(convert "$work/icons.1.png" -crop "$normal" -sample 200% -format %wx%h info:) same" \
       "${doubled%%+*} $(cmp -s "$work/icon.want" "$work/icon.got" && echo same || echo differs)"
   done < <(paste -d' ' <(marks "$work/icons.1.png") <(marks "$work/icons.2.png"))
-  check "file list icons: a folder's and a picture's at each size" "2 2" "$(marks "$work/icons.1.png" | wc -l) $(marks "$work/icons.2.png" | wc -l)"
+  check "the file list's icons found at each size" "2 2" "$(marks "$work/icons.1.png" | wc -l) $(marks "$work/icons.2.png" | wc -l)"
   for name in SpeedButton1 SpeedButton2 SpeedButton3 check stamp; do
     read -r pw ph <<<"$(case $name in stamp) echo 32 32 ;; check) echo 13 13 ;; *) echo 18 18 ;; esac)"
     convert -size "${pw}x${ph}" -depth 8 "rgb:$work/$name.1" -sample 200% -depth 8 "rgb:$work/$name.want"
