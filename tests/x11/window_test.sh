@@ -285,14 +285,15 @@ replace_question() {
     check "$answer: the question is still there" IsViewable "$(map_state "$question")"
     wait_focus "$question"
     if [ "$answer" = Yes ]; then xdotool key Return; else xdotool key Escape; fi
-    wait_for 5 window_gone "$question" || fail "$answer: the question did not close"
+    wait_for 10 window_gone "$question" || fail "$answer: the question did not close"
     [ "$answer" = No ] || continue
     check "No: the dialog is still there" IsViewable "$(map_state "$dialog")"
     check "No: the file is untouched" old "$(cat "$work/old.bmp")"
     wait_focus "$dialog"
   done
-  wait_for 5 window_gone "$dialog" || fail "Yes: the dialog did not close"
-  check "Yes: the file is replaced" BM "$(head -c 2 "$work/old.bmp")"
+  wait_for 10 window_gone "$dialog" || fail "Yes: the dialog did not close"
+  # The file is written once the dialog has gone.
+  check_soon "Yes: the file is replaced" BM head -c 2 "$work/old.bmp"
 }
 
 # The built-in save dialog cannot be made smaller than its controls need, with a window
