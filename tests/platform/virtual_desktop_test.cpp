@@ -600,42 +600,6 @@ TEST_F(VirtualDesktopTest, PointerMovesGoToTheWindowUnderItOrTheCapture) {
     EXPECT_EQ(got[0].message, WM_LBUTTONUP);
 }
 
-TEST_F(VirtualDesktopTest, SecondPressSoonAtTheSameSpotIsADoubleClick) {
-    HWND h = Shown();
-    struct Case {
-        Button first, second;
-        std::uint64_t after;
-        std::int32_t dx;
-        std::uint32_t expected;
-    } cases[] = {
-        {Button::Left, Button::Left, 100, 0, WM_LBUTTONDBLCLK},
-        {Button::Left, Button::Left, 500, 2, WM_LBUTTONDBLCLK},
-        {Button::Left, Button::Left, 501, 0, WM_LBUTTONDOWN},
-        {Button::Left, Button::Left, 100, 5, WM_LBUTTONDOWN},
-        {Button::Left, Button::Right, 100, 0, WM_RBUTTONDOWN},
-        {Button::Right, Button::Right, 100, 0, 0x0206},  // WM_RBUTTONDBLCLK
-    };
-    for (const Case& c : cases) {
-        d.AdvanceToNextEvent(d.Now() + 1000);
-        d.Click(150, 150, c.first);
-        d.AdvanceToNextEvent(d.Now() + c.after);
-        Drain();
-        d.Click(150 + c.dx, 150, c.second);
-        std::vector<TMsg> got = DrainInput();
-        ASSERT_GE(got.size(), 2u);
-        EXPECT_EQ(got[got.size() - 2].message, c.expected) << c.after << " ms, " << c.dx << " px";
-        EXPECT_EQ(got[got.size() - 2].hwnd, h);
-    }
-
-    // A third press starts a new pair.
-    d.AdvanceToNextEvent(d.Now() + 1000);
-    for (int i = 0; i < 3; ++i) d.Click(150, 150);
-    std::vector<std::uint32_t> downs;
-    for (const TMsg& m : DrainInput())
-        if (m.message != WM_MOUSEMOVE && m.message != WM_LBUTTONUP) downs.push_back(m.message);
-    EXPECT_EQ(downs, (std::vector<std::uint32_t>{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN}));
-}
-
 TEST_F(VirtualDesktopTest, ClicksActivateAndForeignWindowsSwallowInput) {
     HWND a = Shown();
     HWND b = Shown(150, 150);  // overlaps a

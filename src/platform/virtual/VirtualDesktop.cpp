@@ -15,8 +15,6 @@ namespace plat {
 namespace {
 
 constexpr std::uint64_t kIdleLimitMs = 10 * 60 * 1000;
-constexpr std::uint64_t kDoubleClickMs = 500;
-constexpr std::int32_t kDoubleClickSlop = 2;  // pixels either way, as the system's double-click box
 constexpr std::uint32_t kBorderColour = 0x00C0C0C0;
 constexpr std::uint32_t kCaptionColour = 0x00000080;
 constexpr std::uint32_t kDefaultWallpaper = 0x00008080;
@@ -50,13 +48,6 @@ struct VirtualDesktop::State {
         int presentCount = 0;
         std::int64_t presentedPixels = 0;
     };
-    struct LastClick {
-        bool valid = false;
-        Button button = Button::Left;
-        TPoint at;
-        std::uint64_t time = 0;
-        HWND hwnd = 0;
-    };
     enum class Where { TopOfBand, Bottom, Below };
 
     Config config;
@@ -72,7 +63,6 @@ struct VirtualDesktop::State {
     TPoint pointer;
     bool pointerReadable = true, pixelsReadable = true;
     KeyState held;
-    LastClick lastClick;
 
     MessageCore core{[this] { return now; }};
     std::multimap<std::uint64_t, std::function<void()>> actions;
@@ -301,7 +291,6 @@ struct VirtualDesktop::State {
         if (capture == h) capture = 0;
         if (hover == h) hover = 0;
         if (active == h) active = 0;
-        if (lastClick.hwnd == h) lastClick = {};
         windows.erase(h);
     }
 
@@ -422,13 +411,10 @@ struct VirtualDesktop::State {
         held[ButtonKey(b)] = true;
         HWND t = MouseTarget();
         if (!t) return;
-        bool dbl = lastClick.valid && lastClick.button == b && lastClick.hwnd == t &&
-                   now - lastClick.time <= kDoubleClickMs && std::abs(pointer.x - lastClick.at.x) <= kDoubleClickSlop &&
-                   std::abs(pointer.y - lastClick.at.y) <= kDoubleClickSlop;
-        // A third press starts over, so it is a plain press again.
-        lastClick = dbl ? LastClick{} : LastClick{true, b, pointer, now, t};
+        // Every press is a plain press, a second one soon after too, as on the other desktops:
+        // the controls that care about double clicks tell them by time.
         std::uint32_t down = b == Button::Left ? WM_LBUTTONDOWN : b == Button::Right ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
-        Queue(t, dbl ? down + 2 : down, MouseFlags(), ClientLParam(t), held);
+        Queue(t, down, MouseFlags(), ClientLParam(t), held);
     }
     void ButtonUp(Button b) {
         held[ButtonKey(b)] = false;

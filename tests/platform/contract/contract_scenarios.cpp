@@ -53,6 +53,17 @@ TEST_P(PlatformContract, ClickComesAsButtonDownAndUpAtClientCoordinates) {
     EXPECT_FALSE(seen[1].wParam & MK_LBUTTON) << "and up with its release";
 }
 
+// No backend makes double-click messages: the controls that want double clicks tell them by
+// the time between two presses, so each press has to arrive as a press of its own.
+TEST_P(PlatformContract, DoubleClickComesAsTwoPlainPresses) {
+    const HWND h = Shown();
+    Outside().DoubleClick(P().ClientToScreen(h, {30, 40}));
+    ASSERT_TRUE(PumpUntil([&] { return rec_->Count(h, WM_LBUTTONUP) >= 2; }));
+    const std::vector<Seen> seen = rec_->To(h, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK});
+    EXPECT_EQ(Messages(seen),
+              (std::vector<std::uint32_t>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP}));
+}
+
 TEST_P(PlatformContract, PointerMovesThatPileUpComeAsTheLatestOne) {
     const HWND h = Shown();
     auto movedTo = [&](TPoint c) {

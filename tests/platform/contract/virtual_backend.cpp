@@ -16,6 +16,11 @@ public:
     void Wait() override { d_.AdvanceToNextEvent(d_.Now() + 10); }
     void MovePointer(plat::TPoint p) override { d_.MovePointer(p.x, p.y); }
     void Click(plat::TPoint p) override { d_.Click(p.x, p.y); }
+    void DoubleClick(plat::TPoint p) override {
+        d_.Click(p.x, p.y);
+        d_.AdvanceToNextEvent(d_.Now() + 50);
+        d_.Click(p.x, p.y);
+    }
     void PressKey(char letter) override {
         d_.Press(static_cast<std::uint32_t>(std::toupper(static_cast<unsigned char>(letter))), {},
                  std::string(1, letter));

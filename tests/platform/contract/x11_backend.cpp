@@ -39,6 +39,7 @@ public:
     void Wait() override { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
     void MovePointer(plat::TPoint p) override { Run("xdotool mousemove " + Xy(p)); }
     void Click(plat::TPoint p) override { Run("xdotool mousemove " + Xy(p) + " click 1"); }
+    void DoubleClick(plat::TPoint p) override { Run("xdotool mousemove " + Xy(p) + " click --repeat 2 --delay 50 1"); }
     void PressKey(char letter) override { Run(std::string("xdotool key ") + letter); }
     void RequestClose(plat::HWND hwnd) override {
         const char* tool = std::getenv("X11_TEST_TOOL");
