@@ -12,6 +12,13 @@
 
 namespace testing_support {
 
+// A desktop whose system text is h pixels high (13 is 96 dpi), the rest as by default.
+inline plat::VirtualDesktop::Config TextHeight(std::int32_t h) {
+    plat::VirtualDesktop::Config config;
+    config.textHeight = h;
+    return config;
+}
+
 struct Program {
     plat::VirtualDesktop desk;
     vcl::TApplication app;

@@ -217,9 +217,7 @@ TEST(About, ClosingTheMainWindowEndsTheProgramWithTheAboutWindowOpen) {
 // The window was made for a text height of 12: where the system's text is 16 high instead of
 // 13, its own comes to 15, and it grows by 15/12.
 TEST(About, AtTextHeight16TheWindowGrowsFromItsOwnTextHeight12) {
-    VirtualDesktop::Config cfg;
-    cfg.textHeight = 16;
-    Program p(cfg);
+    Program p(testing_support::TextHeight(16));
     ui::TFrmAbout* about = OpenAbout(p);
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(p.desk.GetClientRect(about->Handle()), (TRect{0, 0, 356, 239}));

@@ -129,9 +129,7 @@ TEST(Closing, RunReturnsWhenTheUserClosesTheMainWindow) {
 }
 
 TEST(Scaling, AtTextHeight16EveryWindowAndControlGrowsByTheRatio) {
-    VirtualDesktop::Config cfg;
-    cfg.textHeight = 16;
-    Program p(cfg);
+    Program p(testing_support::TextHeight(16));
     auto* f = ui::FrmMain;
     EXPECT_EQ(p.desk.GetClientRect(f->Handle()), (TRect{0, 0, 292, 140}));
     EXPECT_EQ(f->GroupBox1->BoundsRect(), (TRect{142, 0, 142 + 149, 138}));

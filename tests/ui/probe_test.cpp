@@ -178,9 +178,7 @@ TEST(Magnifier, AZoomChangeShowsAtTheNextTick) {
 class MagnifierMark : public ::testing::TestWithParam<int> {};
 
 TEST_P(MagnifierMark, TheStrokesCrossOnThePointersPixel) {
-    VirtualDesktop::Config cfg;
-    cfg.textHeight = GetParam();
-    Program p(cfg);
+    Program p(testing_support::TextHeight(GetParam()));
     p.desk.FillWallpaper({0, 0, 1024, 768}, 0x808080);
     p.desk.MovePointer(300, 200);
     p.Pump(100);

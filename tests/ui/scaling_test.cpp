@@ -59,9 +59,7 @@ void WithModal(Program& p, const std::function<void()>& open, const std::functio
 class NoTextClipped : public ::testing::TestWithParam<int> {};
 
 TEST_P(NoTextClipped, InAnyWindowOfTheProgram) {
-    VirtualDesktop::Config cfg;
-    cfg.textHeight = GetParam();
-    Program p(cfg);
+    Program p(testing_support::TextHeight(GetParam()));
     // Long values: a colour with a long name, far from the origin (the main window sits at the
     // bottom right).
     p.desk.FillWallpaper({0, 0, 1024, 768}, 0xC0DCC0);
@@ -92,9 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Dpi, NoTextClipped, ::testing::Values(13, 16, 20, 26),
 
 // Pieces of the screen where a picture or a mark is drawn, by name, at the given text height.
 std::vector<std::pair<std::string, PixelBuffer>> Pictures(int textHeight) {
-    VirtualDesktop::Config cfg;
-    cfg.textHeight = textHeight;
-    Program p(cfg);
+    Program p(testing_support::TextHeight(textHeight));
     p.desk.MovePointer(0, 0);
     ui::FrmMain->RadioButton3->SetChecked(true);
     p.ClickOn(ui::FrmMain->SpeedButton1);

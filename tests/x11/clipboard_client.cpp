@@ -15,10 +15,6 @@
 //                                        before TARGET's first answer came, and after it (its transfer)
 //   clipboard_client owner-pid           prints _NET_WM_PID of the CLIPBOARD owner's window, or "none"
 // A read exits 0 when the value is complete, 1 when a piece does not come within 10 s.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <poll.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -28,59 +24,21 @@
 #include <thread>
 #include <vector>
 
+#include "SelectionClient.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace selection_client;
 Display* dpy;
 
 Atom A(const char* name) { return XInternAtom(dpy, name, False); }
 
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 
-// The next event, or false when none comes by the deadline.
-bool NextEvent(XEvent& ev, Clock::time_point until) {
-    for (;;) {
-        if (XPending(dpy)) {
-            XNextEvent(dpy, &ev);
-            return true;
-        }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-        if (left <= 0) return false;
-        pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
-        poll(&fd, 1, static_cast<int>(left));
-    }
-}
-
-Window MakeWindow() {
-    const Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
-    XSelectInput(dpy, w, PropertyChangeMask);
-    return w;
-}
-
-bool Own(Window w, Atom selection) {
-    XSetSelectionOwner(dpy, selection, w, CurrentTime);
-    if (XGetSelectionOwner(dpy, selection) != w) return false;
-    std::printf("ready\n");
-    std::fflush(stdout);
-    return true;
-}
-
-void Reply(const XSelectionRequestEvent& req, Atom property) {
-    XEvent reply{};
-    reply.xselection.type = SelectionNotify;
-    reply.xselection.requestor = req.requestor;
-    reply.xselection.selection = req.selection;
-    reply.xselection.target = req.target;
-    reply.xselection.time = req.time;
-    reply.xselection.property = property;
-    XSendEvent(dpy, req.requestor, False, NoEventMask, &reply);
-    XFlush(dpy);
-}
-
 // Serves CLIPBOARD (or the manager selection) as mode says, until killed.
 int Owner(const std::string& mode) {
-    const Window w = MakeWindow();
-    if (!Own(w, A(mode == "deaf-manager" ? "CLIPBOARD_MANAGER" : "CLIPBOARD"))) return 1;
+    const Window w = MakeWindow(dpy);
+    if (!Own(dpy, w, A(mode == "deaf-manager" ? "CLIPBOARD_MANAGER" : "CLIPBOARD"))) return 1;
     const Atom incr = A("INCR"), utf8 = A("UTF8_STRING"), targets = A("TARGETS");
     std::vector<std::pair<Window, Atom>> streams;
     const std::string piece(60000, 'x');
@@ -113,7 +71,7 @@ int Owner(const std::string& mode) {
                             reinterpret_cast<const unsigned char*>(&size), 1);
             streams.emplace_back(req.requestor, prop);
         }
-        Reply(req, prop);
+        Reply(dpy, req, prop);
     }
 }
 
@@ -128,38 +86,14 @@ struct Reading {
     int pieces = 0;
 };
 
-// Reads the property whole; false when it is not there.
-bool Take(Window w, Atom property, Atom& type, std::vector<unsigned char>& bytes) {
-    bytes.clear();
-    long offset = 0;
-    for (;;) {
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(dpy, w, property, offset, 1 << 20, False, AnyPropertyType, &type, &format, &items,
-                               &after, &data) != Success ||
-            type == None) {
-            if (data) XFree(data);
-            return false;
-        }
-        const std::size_t unit = format == 32 ? sizeof(long) : static_cast<std::size_t>(format / 8);
-        bytes.insert(bytes.end(), data, data + items * unit);
-        offset += static_cast<long>(items * format / 32);
-        XFree(data);
-        if (!after) break;
-    }
-    XDeleteProperty(dpy, w, property);
-    return true;
-}
-
 // Handles the first value or the next piece of r; pauseMs waits before the second piece is asked for.
 void Step(Reading& r, int pauseMs) {
-    Atom type;
-    std::vector<unsigned char> bytes;
+    Value v;
     if (r.incr && pauseMs > 0 && r.pieces == 1) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-    if (!Take(r.window, r.property, type, bytes)) return;
+    if (!Take(dpy, r.window, r.property, v)) return;
+    const std::vector<unsigned char>& bytes = v.bytes;
     ++r.pieces;
-    if (!r.incr && type == A("INCR")) {
+    if (!r.incr && v.type == A("INCR")) {
         r.incr = true;
         return;
     }
@@ -181,7 +115,7 @@ bool Follow(std::vector<Reading>& readings, int pauseMs, bool notified) {
     for (;;) {
         if (std::all_of(readings.begin(), readings.end(), [](const Reading& r) { return r.done; })) return true;
         XEvent ev;
-        if (!NextEvent(ev, until)) return false;
+        if (!NextEvent(dpy, ev, until)) return false;
         for (Reading& r : readings) {
             if (r.done) continue;
             const bool first = notified && !r.incr && ev.type == SelectionNotify;
@@ -199,7 +133,7 @@ bool Follow(std::vector<Reading>& readings, int pauseMs, bool notified) {
 int Read(const std::string& target, const std::string& out, Window requestor, int pauseMs) {
     const bool own = requestor == None;
     if (own) {
-        requestor = MakeWindow();
+        requestor = MakeWindow(dpy);
     } else {
         // Our own selection on the other window: the program's stays as it is.
         XSelectInput(dpy, requestor, PropertyChangeMask);
@@ -213,7 +147,7 @@ int Read(const std::string& target, const std::string& out, Window requestor, in
 }
 
 int Multiple(const std::string& out1, const std::string& out2) {
-    const Window w = MakeWindow();
+    const Window w = MakeWindow(dpy);
     std::vector<Reading> readings{{w, A("CLIENT_PNG"), out1}, {w, A("CLIENT_BMP"), out2}};
     const long pairs[] = {static_cast<long>(A("image/png")), static_cast<long>(readings[0].property),
                           static_cast<long>(A("image/bmp")), static_cast<long>(readings[1].property)};
@@ -222,7 +156,7 @@ int Multiple(const std::string& out1, const std::string& out2) {
     XConvertSelection(dpy, A("CLIPBOARD"), A("MULTIPLE"), list, w, CurrentTime);
     XEvent ev;
     do {
-        if (!NextEvent(ev, Clock::now() + std::chrono::seconds(10))) return 1;
+        if (!NextEvent(dpy, ev, Clock::now() + std::chrono::seconds(10))) return 1;
     } while (ev.type != SelectionNotify);
     if (ev.xselection.property == None) return 1;
     for (Reading& r : readings) Step(r, 0);
@@ -230,7 +164,7 @@ int Multiple(const std::string& out1, const std::string& out2) {
 }
 
 int Latency(const std::string& target) {
-    const Window w = MakeWindow(), probe = MakeWindow();
+    const Window w = MakeWindow(dpy), probe = MakeWindow(dpy);
     std::vector<Reading> readings{{w, A("CLIENT_VALUE"), "/dev/null"}};
     XConvertSelection(dpy, A("CLIPBOARD"), A(target.c_str()), readings[0].property, w, CurrentTime);
     const Atom targets = A("TARGETS"), probeProp = A("CLIENT_TARGETS");
@@ -247,7 +181,7 @@ int Latency(const std::string& target) {
             waiting = true;
         }
         XEvent ev;
-        if (!NextEvent(ev, waiting ? until : std::min(until, nextAsk))) {
+        if (!NextEvent(dpy, ev, waiting ? until : std::min(until, nextAsk))) {
             if (Clock::now() >= until) return 1;
             continue;
         }
@@ -295,11 +229,7 @@ int OwnerPid() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    dpy = XOpenDisplay(nullptr);
-    if (!dpy) {
-        std::fprintf(stderr, "clipboard_client: no display\n");
-        return 1;
-    }
+    dpy = OpenDisplay("clipboard_client");
     XSetErrorHandler(IgnoreErrors);
     const std::vector<std::string> args(argv + 1, argv + argc);
     const std::string cmd = args.empty() ? "" : args[0];

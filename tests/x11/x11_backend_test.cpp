@@ -2,7 +2,6 @@
 // clients: ImageMagick paints and reads the root window, xdotool types and clicks, xclip
 // reads the clipboard, xrandr makes monitors.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -20,10 +19,9 @@
 #include "support/PumpUntil.h"
 #include "support/TestFiles.h"
 
-extern char** environ;
-
 using namespace plat;
 using testing_support::PumpUntil;
+using testing_support::RunPumping;
 
 namespace {
 
@@ -49,25 +47,6 @@ int Sh(const std::string& cmd) {
 std::function<void(const TMsg&)> Into(std::vector<TMsg>* seen) {
     if (!seen) return {};
     return [seen](const TMsg& m) { seen->push_back(m); };
-}
-
-// Runs a shell command while the platform goes on taking and dispatching messages; its stdout.
-std::string RunPumping(X11Platform& p, const std::string& cmd, std::vector<TMsg>* seen = nullptr, int* code = nullptr) {
-    const std::string out = TempPath("out");
-    const std::string full = cmd + " >" + out;
-    const char* argv[] = {"sh", "-c", full.c_str(), nullptr};
-    pid_t pid;
-    if (posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return {};
-    int status = 0;
-    if (!PumpUntil(p, [&] { return waitpid(pid, &status, WNOHANG) != 0; }, 15000, Into(seen))) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        ADD_FAILURE() << "timed out: " << cmd;
-    }
-    if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::string text = ReadFile(out);
-    std::remove(out.c_str());
-    return text;
 }
 
 // Takes messages for ms milliseconds.

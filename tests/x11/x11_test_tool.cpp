@@ -14,10 +14,7 @@
 //   x11_test_tool put-raw X Y W H VALUE
 //                                      puts a W x H block of the raw 32-bit pixel VALUE (hex, all
 //                                      of its bits, as a client may) on the root at X, Y
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,68 +25,23 @@
 #include <string>
 #include <vector>
 
+#include "SelectionClient.h"
+
 namespace {
 
 Display* dpy;
 
+using namespace selection_client;
+
 Atom A(const char* name) { return XInternAtom(dpy, name, False); }
 
-struct Value {
-    Atom type = None;
-    int format = 8;
-    std::vector<unsigned char> bytes;  // format 32 items as longs, as Xlib hands them out
-};
-
 // Waits up to ms for an event that matches; other events are dropped.
-bool WaitFor(XEvent& ev, int ms, bool (*match)(const XEvent&, void*), void* arg) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        while (XPending(dpy)) {
-            XNextEvent(dpy, &ev);
-            if (match(ev, arg)) return true;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
-        poll(&fd, 1, static_cast<int>(left.count()));
-    }
-}
-
-bool ReadProperty(Window w, Atom prop, Value& v) {
-    v.bytes.clear();
-    long offset = 0;
-    for (;;) {
-        unsigned long items, after;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(dpy, w, prop, offset, 1 << 20, False, AnyPropertyType, &v.type, &v.format, &items,
-                               &after, &data) != Success || v.type == None) {
-            if (data) XFree(data);
-            return false;
-        }
-        const std::size_t unit = v.format == 32 ? sizeof(long) : static_cast<std::size_t>(v.format / 8);
-        v.bytes.insert(v.bytes.end(), data, data + items * unit);
-        offset += static_cast<long>(items * v.format / 32);
-        XFree(data);
-        if (!after) break;
-    }
-    XDeleteProperty(dpy, w, prop);
-    return true;
-}
-
-struct NotifyArg {
-    Atom target;
-};
-bool IsNotify(const XEvent& ev, void* arg) {
-    return ev.type == SelectionNotify && ev.xselection.target == static_cast<NotifyArg*>(arg)->target;
-}
-struct NewValueArg {
-    Window w;
-    Atom prop;
-};
-bool IsNewValue(const XEvent& ev, void* arg) {
-    auto* a = static_cast<NewValueArg*>(arg);
-    return ev.type == PropertyNotify && ev.xproperty.window == a->w && ev.xproperty.atom == a->prop &&
-           ev.xproperty.state == PropertyNewValue;
+template <class Match>
+bool WaitFor(XEvent& ev, int ms, Match match) {
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    while (NextEvent(dpy, ev, until))
+        if (match(ev)) return true;
+    return false;
 }
 
 // Converts CLIPBOARD to target into our window, following INCR transfers.
@@ -97,15 +49,18 @@ bool Fetch(Window w, Atom target, Value& v) {
     const Atom prop = A("MANAGER_DATA"), incr = A("INCR");
     XConvertSelection(dpy, A("CLIPBOARD"), target, prop, w, CurrentTime);
     XEvent ev;
-    NotifyArg na{target};
-    if (!WaitFor(ev, 2000, IsNotify, &na) || ev.xselection.property == None) return false;
-    if (!ReadProperty(w, prop, v)) return false;
+    const auto notified = [&](const XEvent& e) { return e.type == SelectionNotify && e.xselection.target == target; };
+    if (!WaitFor(ev, 2000, notified) || ev.xselection.property == None) return false;
+    if (!Take(dpy, w, prop, v)) return false;
     if (v.type != incr) return true;
     Value piece;
     v.bytes.clear();
-    NewValueArg nv{w, prop};
+    const auto newValue = [&](const XEvent& e) {
+        return e.type == PropertyNotify && e.xproperty.window == w && e.xproperty.atom == prop &&
+               e.xproperty.state == PropertyNewValue;
+    };
     for (;;) {
-        if (!WaitFor(ev, 2000, IsNewValue, &nv) || !ReadProperty(w, prop, piece)) return false;
+        if (!WaitFor(ev, 2000, newValue) || !Take(dpy, w, prop, piece)) return false;
         if (piece.bytes.empty()) break;
         v.type = piece.type;
         v.format = piece.format;
@@ -128,27 +83,17 @@ int Close(const char* window) {
 }
 
 int ClipboardManager() {
-    const Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
-    XSelectInput(dpy, w, PropertyChangeMask);
+    const Window w = MakeWindow(dpy);
     const Atom manager = A("CLIPBOARD_MANAGER"), clipboard = A("CLIPBOARD"), saveTargets = A("SAVE_TARGETS"),
                targetsAtom = A("TARGETS"), nullAtom = A("NULL");
-    XSetSelectionOwner(dpy, manager, w, CurrentTime);
-    if (XGetSelectionOwner(dpy, manager) != w) return 1;
-    std::printf("ready\n");
-    std::fflush(stdout);
+    if (!Own(dpy, w, manager)) return 1;
     std::map<Atom, Value> saved;
     for (;;) {
         XEvent ev;
         XNextEvent(dpy, &ev);
         if (ev.type != SelectionRequest) continue;
         const XSelectionRequestEvent req = ev.xselectionrequest;
-        XEvent reply{};
-        reply.xselection.type = SelectionNotify;
-        reply.xselection.requestor = req.requestor;
-        reply.xselection.selection = req.selection;
-        reply.xselection.target = req.target;
-        reply.xselection.time = req.time;
-        reply.xselection.property = None;
+        Atom answer = None;
         if (req.selection == manager && req.target == saveTargets) {
             Value list;
             std::map<Atom, Value> copy;
@@ -164,9 +109,9 @@ int ClipboardManager() {
             saved = copy;
             if (req.property != None) {
                 XChangeProperty(dpy, req.requestor, req.property, nullAtom, 32, PropModeReplace, nullptr, 0);
-                reply.xselection.property = req.property;
+                answer = req.property;
             }
-            XSendEvent(dpy, req.requestor, False, NoEventMask, &reply);
+            Reply(dpy, req, answer);
             XSetSelectionOwner(dpy, clipboard, w, CurrentTime);
             XSync(dpy, False);
             continue;
@@ -178,24 +123,22 @@ int ClipboardManager() {
                 for (auto& [atom, v] : saved) t.push_back(static_cast<long>(atom));
                 XChangeProperty(dpy, req.requestor, prop, XA_ATOM, 32, PropModeReplace,
                                 reinterpret_cast<unsigned char*>(t.data()), static_cast<int>(t.size()));
-                reply.xselection.property = prop;
+                answer = prop;
             } else if (auto it = saved.find(req.target); it != saved.end()) {
                 const Value& v = it->second;
-                const std::size_t unit = v.format == 32 ? sizeof(long) : static_cast<std::size_t>(v.format / 8);
                 XChangeProperty(dpy, req.requestor, prop, v.type, v.format, PropModeReplace, v.bytes.data(),
-                                static_cast<int>(v.bytes.size() / unit));
-                reply.xselection.property = prop;
+                                static_cast<int>(v.bytes.size() / v.Unit()));
+                answer = prop;
             }
         }
-        XSendEvent(dpy, req.requestor, False, NoEventMask, &reply);
-        XFlush(dpy);
+        Reply(dpy, req, answer);
     }
 }
 
 int TimeStart(char* program) {
     XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
     XSync(dpy, False);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         char* argv[] = {program, nullptr};
@@ -206,7 +149,7 @@ int TimeStart(char* program) {
         XEvent ev;
         XNextEvent(dpy, &ev);
         if (ev.type != MapNotify || ev.xmap.override_redirect) continue;
-        const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         std::printf("%.1f %d\n", ms, static_cast<int>(pid));
         return 0;
     }
@@ -279,11 +222,7 @@ int PutRaw(char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    dpy = XOpenDisplay(nullptr);
-    if (!dpy) {
-        std::fprintf(stderr, "x11_test_tool: no display\n");
-        return 1;
-    }
+    dpy = OpenDisplay("x11_test_tool");
     const std::string cmd = argc > 1 ? argv[1] : "";
     if (cmd == "close" && argc == 3) return Close(argv[2]);
     if (cmd == "clipboard-manager") return ClipboardManager();

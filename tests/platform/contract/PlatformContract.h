@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BackendUnderTest.h"
+#include "support/PumpUntil.h"
 
 namespace contract {
 
@@ -99,17 +100,7 @@ protected:
 
     // Takes and handles messages until done() holds or ms of the desktop's time have passed.
     bool PumpUntil(const std::function<bool()>& done, std::uint64_t ms = 5000) {
-        const std::uint64_t until = P().TickCount() + ms;
-        for (;;) {
-            TMsg m;
-            while (P().PeekMessage(m)) {
-                P().TranslateMessage(m);
-                P().DispatchMessage(m);
-            }
-            if (done()) return true;
-            if (P().TickCount() >= until) return false;
-            Outside().Wait();
-        }
+        return testing_support::PumpUntil(P(), done, ms, {}, [this] { Outside().Wait(); });
     }
     void PumpFor(std::uint64_t ms) { PumpUntil([] { return false; }, ms); }
 

@@ -14,7 +14,7 @@
 
 #include "PlatformContract.h"
 #include "platform/x11/X11Platform.h"
-#include "support/PumpingCommand.h"
+#include "support/PumpUntil.h"
 
 namespace contract {
 
@@ -73,15 +73,7 @@ private:
         const int status = std::system(cmd.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
     }
-    std::string RunPumping(const std::string& cmd) {
-        return testing_support::RunPumping(cmd, [this] {
-            plat::TMsg m;
-            while (p_->PeekMessage(m)) {
-                p_->TranslateMessage(m);
-                p_->DispatchMessage(m);
-            }
-        });
-    }
+    std::string RunPumping(const std::string& cmd) { return testing_support::RunPumping(*p_, cmd); }
 
     std::unique_ptr<plat::X11Platform> p_;
     pid_t owner_ = -1;
