@@ -20,8 +20,11 @@ trap _helpers_cleanup EXIT
 
 # ---- waiting and checking ---------------------------------------------------------------------
 
+# A slower build (the sanitizers') sets TINTOREL_TIME_SCALE: deadlines and time limits grow by it.
+time_scale=${TINTOREL_TIME_SCALE:-1}
+
 wait_for() {  # wait_for SECONDS COMMAND...: polls until the command succeeds; fails at the deadline
-  local deadline=$(( $(date +%s%N) + ${1%.*} * 1000000000 )); shift
+  local deadline=$(( $(date +%s%N) + ${1%.*} * time_scale * 1000000000 )); shift
   until "$@" >/dev/null 2>&1; do
     [ "$(date +%s%N)" -lt "$deadline" ] || return 1
     sleep 0.05
@@ -51,6 +54,9 @@ settled() {
 }
 
 prints() { [ "$("${@:2}")" = "$1" ]; }  # prints TEXT COMMAND...: the command's output is TEXT
+in_time() {  # in_time LIMIT_MS MS: "yes" when MS is within the limit (scaled), else what it was
+  [ "$2" != failed ] && [ "$2" -le $(( $1 * time_scale )) ] && echo yes || echo "no ($2 ms)"
+}
 gone() { ! kill -0 "$1" 2>/dev/null; }   # gone PID: the process has ended
 
 fails=0
@@ -123,7 +129,9 @@ work_area_right_bottom() {
 }
 
 clip() { xclip -o -selection clipboard 2>/dev/null || echo "<none>"; }
-set_clip() { printf %s "$1" | xclip -selection clipboard -i; }
+# xclip owns the clipboard from a child of its own, which may not have taken it yet when xclip
+# returns: wait until the value reads back, or a later owner could lose to it.
+set_clip() { printf %s "$1" | xclip -selection clipboard -i; wait_for 5 prints "$1" clip || true; }
 
 # Clicks the main window at client coordinates.
 click_client() {

@@ -191,8 +191,7 @@ first_png_request() {
   for target in image/png image/bmp; do
     read -r worst transfer < <(timeout 60 "$CLIPBOARD_CLIENT" latency "$target" || echo failed)
     echo "longest TARGETS answer while $target is made: $worst ms; during its transfer: $transfer ms"
-    check "longest TARGETS answer while $target is made within 100 ms" yes \
-      "$([ "$worst" != failed ] && [ "$worst" -le 100 ] && echo yes || echo "no ($worst ms)")"
+    check "longest TARGETS answer while $target is made within 100 ms" yes "$(in_time 100 "$worst")"
   done
   check "the probe keeps going" yes "$(probe_live)"
 }
