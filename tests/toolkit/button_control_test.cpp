@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/virtual/VirtualDesktop.h"
+#include "support/RunApplication.h"
 #include "toolkit/TApplication.h"
 #include "toolkit/TButton.h"
 #include "toolkit/TCheckBox.h"
@@ -53,11 +54,7 @@ protected:
         Pump();
         control = GetParam().control(*form);
     }
-    void Pump() {
-        app.ProcessMessages();
-        while (desk.AdvanceToNextEvent(desk.Now())) app.ProcessMessages();
-        app.ProcessMessages();
-    }
+    void Pump() { testing_support::RunFor(desk, app, 0); }
     TPoint At(int x, int y) {
         const TRect r = control->FormRect();
         return desk.ClientToScreen(form->Handle(), {r.left + x, r.top + y});

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/virtual/VirtualDesktop.h"
+#include "support/RunApplication.h"
 #include "toolkit/TApplication.h"
 #include "toolkit/TButton.h"
 #include "toolkit/TForm.h"
@@ -46,12 +47,7 @@ struct Memo : ::testing::Test {
         memo = form->memo;
         Pump(0);
     }
-    void Pump(std::uint64_t ms) {
-        std::uint64_t end = desk.Now() + ms;
-        app.ProcessMessages();
-        while (desk.AdvanceToNextEvent(end)) app.ProcessMessages();
-        app.ProcessMessages();
-    }
+    void Pump(std::uint64_t ms) { testing_support::RunFor(desk, app, ms); }
     void Key(std::uint32_t vk, VirtualKeyMods mods = {}, const std::string& text = "") {
         desk.Press(vk, mods, text);
         Pump(0);

@@ -5,6 +5,7 @@
 
 #include "app/Startup.h"
 #include "platform/virtual/VirtualDesktop.h"
+#include "support/RunApplication.h"
 #include "toolkit/TApplication.h"
 #include "toolkit/TLabel.h"
 #include "ui/UnitCutPic.h"
@@ -30,12 +31,7 @@ struct Program {
     }
 
     // Runs the program for ms virtual milliseconds.
-    void Pump(std::uint64_t ms) {
-        std::uint64_t end = desk.Now() + ms;
-        app.ProcessMessages();
-        while (desk.AdvanceToNextEvent(end)) app.ProcessMessages();
-        app.ProcessMessages();
-    }
+    void Pump(std::uint64_t ms) { RunFor(desk, app, ms); }
 
     // A point of a control in screen coordinates.
     plat::TPoint OnScreen(const vcl::TControl* c, int x = -1, int y = -1) {
