@@ -21,7 +21,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFrameExtentsWaitMs = 500;  // some window managers never answer the request
-constexpr int kMapWaitMs = 500;
 constexpr int kUnmapWaitMs = 500;
 constexpr int kBandBytes = 1 << 20;
 
@@ -248,9 +247,15 @@ void X11Desktop::DestroyWindow(HWND hwnd) {
 
 void X11Desktop::GrabInput(Win& w) {
     // The overlay is override-redirect, so the window manager never focuses it: it takes the
-    // keyboard and the pointer itself, retrying while another client still holds them.
-    Pump([&w] { return w.mapped; }, kMapWaitMs);
+    // keyboard and the pointer itself, retrying while another client still holds them. The
+    // server maps such a window as it reads the request, so the grab needs no wait for it.
+    w.grabPending = false;
     if (grabs_.GrabInput(w.xid)) HandleFocus(w, true);
+}
+
+void X11Desktop::GrabPending(bool presentedOnly) {
+    for (auto& [hwnd, w] : windows_)
+        if (w->grabPending && w->visible && !(presentedOnly && w->presented.IsEmpty())) GrabInput(*w);
 }
 
 void X11Desktop::ReleaseInput(Win& w) {
@@ -265,6 +270,7 @@ void X11Desktop::ShowWindow(HWND hwnd, ShowCmd cmd) {
         core_.Shown(hwnd, false);
         if (!(w = Find(hwnd)) || !w->visible) return;
         ReleaseInput(*w);
+        w->grabPending = false;
         if (w->managed)
             XWithdrawWindow(dpy_, w->xid, screen_);
         else
@@ -309,10 +315,18 @@ void X11Desktop::ShowWindow(HWND hwnd, ShowCmd cmd) {
         // Managers do not hand the focus to a new window that skips the task bar unless it
         // asks for it (openbox); the request comes after the map, so the window is managed.
         if (wm && w->owner && cmd != ShowCmd::ShowNoActivate) wm_.Activate(*w);
+        if (!w->managed) {
+            // No window manager stands between: the window is on the screen for every request
+            // after this one, so it can be painted without waiting for the MapNotify.
+            w->mapped = true;
+            core_.SetPaintable(hwnd, true);
+        }
     }
     // Some window managers drop the state across a hide and a show: it is asserted again.
     if (wm && w->topmost) wm_.AssertTopmost(*w);
-    if (maximize && !w->managed) GrabInput(*w);
+    // The grab's two round trips wait until the picture has gone out, or until nothing is left
+    // to paint (NextMessage).
+    if (maximize && !w->managed) w->grabPending = true;
     XFlush(dpy_);
 }
 
@@ -440,6 +454,7 @@ void X11Desktop::DropKept(Win& w) {
     w.kept = 0;
     w.keptSize = {};
     w.presented = {};
+    w.firstPut = {};
     w.shared = nullptr;
 }
 
@@ -460,6 +475,10 @@ void X11Desktop::Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from
             w->shared = pixels.pixels.data();
             w->sharedSize = sharedSize;
             w->sharedOrigin = {ox, oy};
+        }
+        if (w->presented.IsEmpty()) {
+            w->firstPutSerial = NextRequest(dpy_);
+            w->firstPut = a;
         }
         PutShared(*w, a);
         w->presented = w->presented.Union(a);

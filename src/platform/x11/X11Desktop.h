@@ -108,6 +108,9 @@ private:
     void Post(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam, std::optional<unsigned> state = {},
               std::string text = {});
     void GrabInput(Win& w);
+    // Grabs for every window that still waits to take the input (presentedOnly: that has
+    // presented something since it was shown).
+    void GrabPending(bool presentedOnly);
     void ReleaseInput(Win& w);
     void WaitForUnmaps();
     void DropKept(Win& w);

@@ -109,10 +109,14 @@ bool X11Desktop::Pump(const std::function<bool()>& done, int timeoutMs) {
 
 bool X11Desktop::NextMessage(TMsg& msg, bool wait) {
     for (;;) {
+        GrabPending(true);
         DrainEvents();
         clipboard_->Service();
         if (core_.Take(msg, wait)) return true;
         if (!wait) return false;
+        // Nothing is left to paint: a full-screen window that has not presented grabs now.
+        GrabPending(false);
+        if (core_.Take(msg, wait)) return true;
         std::optional<Clock::time_point> until = clipboard_->NextDeadline();
         if (const std::optional<std::uint64_t> due = core_.NextTimerDue()) {
             const Clock::time_point t = start_ + std::chrono::milliseconds(*due);
@@ -294,6 +298,7 @@ void X11Desktop::HandleEvent(XEvent& ev) {
             // What was presented last is kept: put it back at once. Only what was never
             // presented asks the toolkit to paint.
             const bool wasPresented = r.Intersect(w->presented) == r;
+            if (ev.xexpose.serial < w->firstPutSerial && r.Intersect(w->firstPut) == r) break;
             if (w->kept && wasPresented)
                 XCopyArea(dpy_, w->kept, w->xid, gc_, r.left, r.top, static_cast<unsigned>(r.Width()),
                           static_cast<unsigned>(r.Height()), r.left, r.top);

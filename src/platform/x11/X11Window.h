@@ -30,6 +30,7 @@ struct X11Window {
     bool reparented = false;
     bool checkPlacement = false;  // the window manager's first placement is still to be checked
     bool unmapPending = false;    // hidden, and the server may not have taken it off the screen yet
+    bool grabPending = false;     // shown full screen; takes the input once its first picture is out
     XIC ic = nullptr;
     // What was presented, kept by the server to put exposed parts back without a repaint.
     Pixmap kept = 0;
@@ -40,6 +41,10 @@ struct X11Window {
     const std::uint32_t* shared = nullptr;
     TSize sharedSize;
     TPoint sharedOrigin;
+    // The first put after the window was shown: an exposure the server made before that
+    // request was handled has been painted over by it.
+    unsigned long firstPutSerial = 0;
+    TRect firstPut;
 
     // The frame as far as placement is concerned: none for a window the manager leaves alone.
     X11Extents Frame() const { return managed ? ext : X11Extents{}; }
