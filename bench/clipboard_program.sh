@@ -2,8 +2,8 @@
 # The clipboard of the real program measured from outside (run by hand, not by ctest), on Xvfb
 # at 1920x1080 and 3840x2160, the screen a desktop-like picture:
 #   - the first paste of a whole-screen cut-out as image/png, made 300 ms after the second
-#     click, and the cached fetches after it (median of 5), against `xclip -i` serving the same
-#     file (median of 5), all as whole `xclip -o` processes;
+#     click, and the cached fetches after it (median of 15), against `xclip -i` serving the same
+#     file (median of 15), all as whole `xclip -o` processes;
 #   - the longest wait for a TARGETS answer while a first PNG, then a BMP, is being made, and
 #     during their transfers;
 #   - resident memory after the cut-out and its fetches above the idle size, in pictures
@@ -35,6 +35,9 @@ kb() { awk "/VmRSS/{print \$2}" /proc/$1/status; }
 viewable() { xwininfo -id "$1" | grep -q IsViewable; }
 wait_viewable() { for _ in $(seq 500); do viewable "$1" && return 0; sleep 0.01; done; return 1; }
 fetch() { xclip -o -selection clipboard -t image/png; }
+# Each fetch is a whole xclip process, whose start varies more on a loaded machine than the
+# transfer itself: the medians take enough of them to be steady.
+fetches=15
 
 "$ENCODE" --write $SIZE "$work/desktop.png"
 display -window root "$work/desktop.png" 2>/dev/null || true
@@ -66,18 +69,18 @@ close_program() {
 cut_out
 sleep 0.3
 first=$(took fetch)
-ours=$(for i in 1 2 3 4 5; do took fetch; done | median)
+ours=$(for i in $(seq $fetches); do took fetch; done | median)
 after=$(kb $pid)
 fetch >"$work/cut.png"
 xclip -o -selection clipboard -t image/bmp >/dev/null
-echo "first paste 300 ms after the second click: $first ms; cached fetch: $ours ms (median of 5); first / cached: $(awk -v a=$first -v b=$ours "BEGIN{printf \"%.2f\", a / b}")x"
+echo "first paste 300 ms after the second click: $first ms; cached fetch: $ours ms (median of $fetches); first / cached: $(awk -v a=$first -v b=$ours "BEGIN{printf \"%.2f\", a / b}")x"
 echo "resident memory after the cut-out and its fetches: $(awk -v a=$after -v i=$idle -v p=$((w * h * 4)) "BEGIN{printf \"idle %.0f MiB + %.2f pictures\", i / 1024, (a - i) * 1024 / p}")"
 close_program
 no_manager=$closed
-xclip -selection clipboard -t image/png -i "$work/cut.png" -l 5 & pids+=($!)
+xclip -selection clipboard -t image/png -i "$work/cut.png" -l $fetches & pids+=($!)
 sleep 0.3
-theirs=$(for i in 1 2 3 4 5; do took fetch; done | median)
-echo "xclip -i serving the same file: $theirs ms (median of 5); cached fetch / xclip -i: $(awk -v a=$ours -v b=$theirs "BEGIN{printf \"%.2f\", a / b}")x"
+theirs=$(for i in $(seq $fetches); do took fetch; done | median)
+echo "xclip -i serving the same file: $theirs ms (median of $fetches); cached fetch / xclip -i: $(awk -v a=$ours -v b=$theirs "BEGIN{printf \"%.2f\", a / b}")x"
 
 cut_out
 read -r png png_t < <("$CLIENT" latency image/png || echo failed)
