@@ -57,6 +57,7 @@ plat::PixelBuffer Embossed(const plat::PixelBuffer& glyph) {
     return out;
 }
 
+// clang-format off
 constexpr std::string_view kCapture[] = {
     "................",
     "kkkkkkkkkkkkkkk.",
@@ -225,6 +226,7 @@ constexpr Ink kStampKeys[] = {
     {'c', 0xFFF6F2DE}, {'D', 0xFF1B6B2A}, {'G', 0xFF2E9E48}, {'H', 0xFF7CCB7A}, {'s', 0xFFFFF3B0},
 };
 static_assert(WellFormed(kStamp, kStampKeys, 32));
+// clang-format on
 
 }  // namespace
 

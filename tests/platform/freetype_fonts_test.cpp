@@ -185,6 +185,7 @@ TEST(FreeTypeFonts, InvalidUtf8ReadsAsReplacementCharacters) {
         const char* bad;
         const char* same;
     };
+    // clang-format off
     const Case cases[] = {
         {"a\xFF" "b", "a\uFFFD" "b"},            // a byte that never starts a sequence
         {"a\x80\x80", "a\uFFFD\uFFFD"},          // stray continuation bytes
@@ -195,6 +196,7 @@ TEST(FreeTypeFonts, InvalidUtf8ReadsAsReplacementCharacters) {
         {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
         {"\xE6\x9C\x80\xFE", "最\uFFFD"},               // valid, then a bad byte
     };
+    // clang-format on
     const FontSpec font = Font("MS Sans Serif", -11);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.same);

@@ -14,6 +14,7 @@ struct DecodeCase {
 };
 
 TEST(Utf8, DecodesValidTextAndReplacesEachBrokenPartOnce) {
+    // clang-format off
     const DecodeCase cases[] = {
         {"ASCII", "ab", U"ab"},
         {"one of each length", "a\xC3\xA9\xE6\x9C\x80\xF0\x9F\x98\x80", U"a\u00E9\u6700\U0001F600"},
@@ -29,6 +30,7 @@ TEST(Utf8, DecodesValidTextAndReplacesEachBrokenPartOnce) {
         {"valid, then a bad byte", "\xE6\x9C\x80\xFE", U"\u6700\uFFFD"},
         {"a start cut short by another start", "\xE6\xC3\xA9", U"\uFFFD\u00E9"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(plat::DecodeUtf8(c.bytes), c.text);
@@ -43,12 +45,14 @@ TEST(Utf8, EncodesScalarValuesAndReplacesTheRest) {
 
 // Stepping back over a character lands where stepping forward started, broken bytes included.
 TEST(Utf8, StepsBackOverWhatADecoderReadsAsOneCharacter) {
+    // clang-format off
     const std::string samples[] = {
         "a\xC3\xA9\xE6\x9C\x80\xF0\x9F\x98\x80",
         "a\x80\x80\xC3",
         "\xE6\x9C" "a\xC0\xAF\xED\xA0\x80",
         "\xF0\x9F\x98\x80\x80\x80\x80\x80",
     };
+    // clang-format on
     for (const std::string& s : samples) {
         std::vector<std::size_t> starts;
         for (std::size_t i = 0; i < s.size();) {

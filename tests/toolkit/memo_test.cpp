@@ -453,7 +453,9 @@ TEST_F(Memo, PastingBrokenUtf8KeepsTheTextReadable) {
     memo->SetText("");
     // A stray byte, a cut-off sequence, an overlong form and an encoded surrogate: one
     // replacement character for each part a decoder rejects.
+    // clang-format off
     desk.SetClipboardTextFromOtherProgram("a\xff" "b\xe5\x8f" "c\xc0\xaf" "d\xed\xa0\x80" "e");
+    // clang-format on
     Key('V', kCtrl, "\x16");
     EXPECT_EQ(memo->Text(), "a\uFFFDb\uFFFDc\uFFFD\uFFFDd\uFFFD\uFFFD\uFFFDe");
 }

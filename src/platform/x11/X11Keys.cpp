@@ -15,6 +15,7 @@ std::uint32_t VirtualKeyFromKeysym(KeySym ks) {
         KeySym ks;
         std::uint32_t vk;
     };
+    // clang-format off
     static const Pair table[] = {
         {XK_BackSpace, VK_BACK},   {XK_Tab, VK_TAB},         {XK_ISO_Left_Tab, VK_TAB},  {XK_Return, VK_RETURN},
         {XK_KP_Enter, VK_RETURN},  {XK_Escape, VK_ESCAPE},   {XK_space, VK_SPACE},       {XK_Prior, VK_PRIOR},
@@ -34,6 +35,7 @@ std::uint32_t VirtualKeyFromKeysym(KeySym ks) {
         {XK_minus, 0xBD},          {XK_period, 0xBE},        {XK_slash, 0xBF},           {XK_grave, 0xC0},
         {XK_bracketleft, 0xDB},    {XK_backslash, 0xDC},     {XK_bracketright, 0xDD},    {XK_apostrophe, 0xDE},
     };
+    // clang-format on
     for (const Pair& p : table)
         if (p.ks == ks) return p.vk;
     return 0;
