@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "platform/Utf8Path.h"
 #include "toolkit/Desktop.h"
 #include "toolkit/Exceptions.h"
 
@@ -12,8 +13,8 @@ namespace {
 
 std::string FullPath(const std::string& path) {
     std::error_code ec;
-    auto full = std::filesystem::absolute(path, ec);
-    return ec ? path : full.lexically_normal().string();
+    auto full = std::filesystem::absolute(plat::PathFromUtf8(path), ec);
+    return ec ? path : plat::Utf8FromPath(full.lexically_normal());
 }
 
 // The save's errors: a file that cannot be made or put in place names its path and the

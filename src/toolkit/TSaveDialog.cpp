@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/Utf8Path.h"
 #include "platform/folders/UserFolders.h"
 #include "toolkit/Desktop.h"
 #include "toolkit/MessageBox.h"
@@ -137,8 +138,8 @@ bool TSaveDialog::ExecuteNative(bool& confirmed) {
         const std::string full = WithDefaultExt(path);
         if (full == path || ConfirmReplace(full)) {
             std::error_code ec;
-            const fs::path absolute = fs::absolute(full, ec);
-            FileName = ec ? full : absolute.lexically_normal().string();
+            const fs::path absolute = fs::absolute(plat::PathFromUtf8(full), ec);
+            FileName = ec ? full : plat::Utf8FromPath(absolute.lexically_normal());
             confirmed = true;
             return true;
         }
