@@ -236,6 +236,17 @@ struct SaveDialogRequest {
 
 enum class NativeDialogResult { NotAvailable, Ok, Cancelled };
 
+// What the program asks of the desktop's own message box.
+struct MessageBoxRequest {
+    HWND owner = 0;
+    std::string text, caption;  // UTF-8
+    enum class Icon { None, Stop, Question } icon = Icon::None;
+    bool yesNo = false;  // Yes and No instead of OK
+    // Handles one message taken from the queue while the box is up; false once the program
+    // is to end.
+    std::function<bool(TMsg&)> dispatch;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -319,6 +330,10 @@ public:
     virtual NativeDialogResult ShowNativeSaveDialog(const SaveDialogRequest&, std::string& /*path*/) {
         return NativeDialogResult::NotAvailable;
     }
+    // The desktop's own message box, modal, with a message loop of its own, the program's
+    // windows disabled while it is open: Ok for OK or Yes, Cancelled for No or a close;
+    // NotAvailable when there is none (the form library then shows its own).
+    virtual NativeDialogResult ShowNativeMessageBox(const MessageBoxRequest&) { return NativeDialogResult::NotAvailable; }
 
     // At exit: leaves what the program put on the clipboard with the desktop, where the
     // clipboard would otherwise go with the program; returns at once. Nothing to do elsewhere.

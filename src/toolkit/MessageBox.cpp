@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "platform/Utf8.h"
 #include "toolkit/Desktop.h"
@@ -144,6 +145,33 @@ public:
 }  // namespace
 
 TModalResult MessageBox(const std::string& text, const std::string& caption, TMsgIcon icon, TMsgButtons buttons) {
+    if (Application) {
+        // The desktop's own box, when it has one. It keeps the program's other windows
+        // disabled while it is open, and its loop handles messages as any modal loop does.
+        plat::MessageBoxRequest request;
+        request.owner = Desktop().GetFocus();
+        if (!Application->FindForm(request.owner) && Application->MainForm())
+            request.owner = Application->MainForm()->Handle();
+        request.text = text;
+        request.caption = caption;
+        request.icon = icon == TMsgIcon::Stop       ? plat::MessageBoxRequest::Icon::Stop
+                       : icon == TMsgIcon::Question ? plat::MessageBoxRequest::Icon::Question
+                                                    : plat::MessageBoxRequest::Icon::None;
+        request.yesNo = buttons == TMsgButtons::YesNo;
+        bool quit = false;
+        request.dispatch = [&quit](plat::TMsg& msg) {
+            if (msg.message == plat::WM_QUIT) {
+                quit = true;
+                return false;
+            }
+            Application->Dispatch(msg, false);
+            return true;
+        };
+        const plat::NativeDialogResult result = Desktop().ShowNativeMessageBox(request);
+        if (quit) Desktop().PostQuitMessage(0);  // the main loop must see it too
+        if (result == plat::NativeDialogResult::Ok) return request.yesNo ? TModalResult::mrYes : TModalResult::mrOk;
+        if (result == plat::NativeDialogResult::Cancelled) return TModalResult::mrNo;
+    }
     auto* form = new TMessageForm(Application, text, caption, icon, buttons);
     TModalResult result = form->ShowModal();
     delete form;
