@@ -1,4 +1,5 @@
 #include "platform/freetype/FreeTypeFonts.h"
+#include "platform/TextEngine.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -371,5 +372,7 @@ void FreeTypeFonts::DrawText(PixelBuffer& dst, const TRect& clip, std::int32_t x
             for (std::int32_t px = line.left; px < line.right; ++px) dst.at(px, py) = (dst.at(px, py) & 0xFF000000) | rgb;
     }
 }
+
+std::unique_ptr<FontEngine> MakeTextEngine() { return std::make_unique<FreeTypeFonts>(); }
 
 }  // namespace plat

@@ -82,7 +82,7 @@ std::uint64_t VirtualDesktop::TickCount() { return s_->now; }
 
 FontEngine& VirtualDesktop::Fonts() {
     // Made on first use: most tests draw no text, and loading the faces takes a while.
-    if (!s_->fonts) s_->fonts = std::make_unique<FreeTypeFonts>();
+    if (!s_->fonts) s_->fonts = MakeTextEngine();
     return *s_->fonts;
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/MessageCore.h"
-#include "platform/freetype/FreeTypeFonts.h"
+#include "platform/TextEngine.h"
 #include "platform/virtual/ScreenFormat.h"
 #include "platform/virtual/VirtualDesktop.h"
 
@@ -68,7 +68,7 @@ struct VirtualDesktop::State {
     std::optional<std::int64_t> failBitmapsAbove;
     std::string bitmapErrorText;
 
-    std::unique_ptr<FreeTypeFonts> fonts;
+    std::unique_ptr<FontEngine> fonts;
     SaveDialogAnswer saveDialog;
 
     explicit State(Config c)
