@@ -1,0 +1,16 @@
+// The system clipboard's formats as the program uses them: text as CF_UNICODETEXT, a picture
+// as one CF_BITMAP (a device-dependent copy; Windows derives the DIB formats from it).
+// The clipboard must be open.
+#pragma once
+
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace plat {
+
+void PlaceClipboardText(const std::string& utf8);
+bool PlaceClipboardBitmap(const PixelBuffer& picture);
+bool ReadClipboardText(std::string& utf8);
+
+}  // namespace plat
