@@ -96,12 +96,12 @@ cpu_ns() { awk '{print $1}' "/proc/$1/schedstat"; }               # time on a CP
 map_state() { xwininfo -id "$1" | awk '/Map State/{print $3}'; }
 wait_state() { wait_for 5 prints "$2" map_state "$1"; }  # wait_state WINDOW STATE: up to 5 s
 
-# Starts $TINTOREL and waits until its main window ($win) is shown and, under a window manager,
-# framed.
+# Starts $TINTOREL and waits until its main window ($win) is shown (up to $start_timeout
+# seconds, 10 unless set) and, under a window manager, framed.
 start_program() {
   "${launcher[@]}" "$TINTOREL" 2>"$work/stderr" &
   prog_pid=$!
-  win=$(timeout 10 xdotool search --sync --onlyvisible --name '^Tintorel$' | head -n1)
+  win=$(timeout "${start_timeout:-10}" xdotool search --sync --onlyvisible --name '^Tintorel$' | head -n1)
   [ -n "$win" ] || { echo "FAIL: the main window never showed"; exit 1; }
   wait_state "$win" IsViewable || true
   if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then

@@ -156,12 +156,13 @@ noise_root() {
 # Clicks the capture button and waits until the overlay is up and follows the pointer: the
 # crosshair's column shows at the given x.
 start_capture() {  # start_capture X Y: where the pointer goes once the overlay shows
-  overlay=$(xdotool search --name '^FrmCutPic$' | head -n1)
   click_client 84 11
-  wait_state "$overlay" IsViewable || { echo "FAIL: the overlay never showed"; exit 1; }
+  # The visible one: a backend may make its X window only when the overlay first shows.
+  wait_for 10 _overlay_shown || { echo "FAIL: the overlay never showed"; exit 1; }
   wait_for 5 _crosshair_at "$1" "$2" "$(inverse "$(hex_at "$work/ref.png" "$1" 3)")" ||
     { echo "FAIL: no crosshair on the overlay"; exit 1; }
 }
+_overlay_shown() { overlay=$(xdotool search --onlyvisible --name '^FrmCutPic$' | head -n1); [ -n "$overlay" ]; }
 _crosshair_at() {  # _crosshair_at X Y RRGGBB: moves there; the pixel at (X, 3) has that colour
   xdotool mousemove "$1" "$2"
   import -window root -crop "1x1+$1+3" "$work/probe.png"

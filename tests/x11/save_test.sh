@@ -229,4 +229,4 @@ save_portal_hostile() {
   check "the other client's file is left alone" precious "$(cat "$work/victim.bmp")"
 }
 
-source "$(dirname "$0")/program_test.sh" "${1:-save_cut_out}"
+source "$(dirname "${BASH_SOURCE[0]}")/program_test.sh" "${1:-save_cut_out}"

@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# The real tintorel.exe under Wine, on the X server that xserver.sh started and the Wine that
+# wine.sh set up: program_test.sh CASE. It drives the program from Linux with the helpers of the
+# X11 program tests, and asks win32_test_tool what only Wine knows (GetWindowRect, the work area).
+# Needs TINTOREL_EXE (tintorel.exe) and WIN32_TEST_TOOL (win32_test_tool.exe).
+set -euo pipefail
+x11_tests=$(cd "$(dirname "$0")/../x11" && pwd)
+
+wine_tool() { wine "$WIN32_TEST_TOOL" "$@" | tr -d '\r'; }
+
+# The X11 cases' helpers start the program under Wine; a cold start of Wine takes seconds.
+use_wine_program() {
+  launcher=(wine)
+  export TINTOREL=$TINTOREL_EXE
+  start_timeout=30
+}
+
+# Wine may drop a click on a window it has only just shown again; a second click on the main
+# window is harmless once the dialog is up, as the dialog disables it.
+open_wine_save_dialog() {
+  local attempt
+  dialog=""
+  for attempt in 1 2 3; do
+    click_client 103 11
+    wait_for 8 _save_dialog_shown && break
+  done
+  [ -n "$dialog" ] || { echo "FAIL: the save dialog never showed"; exit 1; }
+  wait_for 5 prints "$dialog" xdotool getwindowfocus || true
+}
+_save_dialog_shown() { dialog=$(xdotool search --onlyvisible --name "^${save_title}\$" | head -n1); [ -n "$dialog" ]; }
+
+wine_rect_right_bottom() { wine_tool rect "$1" | awk '{print $3, $4}'; }
+wine_work_area_right_bottom() { wine_tool workarea | awk '{print $3, $4}'; }
+
+win_placement() {  # the outer rectangle touches the work area's bottom-right corner
+  use_wine_program
+  start_program
+  check "client size" "237 114" "$(client_geometry | awk '{print $3, $4}')"
+  check "Wine's work area is the panel's" "$(work_area_right_bottom)" "$(wine_work_area_right_bottom)"
+  check_soon "outer right and bottom at the work area's" "$(work_area_right_bottom)" wine_rect_right_bottom Tintorel
+  read -r l t _ _ < <(wine_tool rect Tintorel)
+  check "outer top-left inside the work area" yes "$([ "$l" -gt 0 ] && [ "$t" -gt 0 ] && echo yes || echo no)"
+}
+
+win_stay_on_top() { use_wine_program; stay_on_top; }
+win_copy_keys() { use_wine_program; copy_keys; }
+win_magnifier() { use_wine_program; magnifier; }
+
+win_capture() {  # cut-outs as image/bmp against the screen, in both drag directions
+  use_wine_program
+  noise_root
+  start_program
+  start_capture 300 200
+  check "main window unmapped during the capture" IsUnMapped "$(map_state "$win")"
+  import -window root "$work/shot.png"
+  local c
+  for c in "300 3" "300 700" "5 200" "1000 200"; do
+    check "crosshair at $c" "$(inverse "$(hex_at "$work/ref.png" $c)")" "$(hex_at "$work/shot.png" $c)"
+  done
+  # The overlay takes the focus through the window manager, a moment after it shows.
+  wait_for 5 prints "$overlay" xdotool getwindowfocus || true
+  set_clip sentinel
+  xdotool key F1
+  check_soon "F1 while the overlay shows" "#$(hex_at "$work/ref.png" 300 200)" clip
+
+  select_region 500 450 1010 760
+  check "main window back after the capture" IsViewable "$(map_state "$win")"
+  check "cut-out as BMP" 0 "$(differs_from_ref "$work/cut.bmp" 510x310+500+450)"
+
+  convert "$work/noise.png" -flip "$work/noise.png"
+  display -window root "$work/noise.png" 2>/dev/null || true
+  xdotool mousemove 5 5
+  import -window root "$work/ref.png"
+  start_capture 400 300
+  select_region 300 250 100 50
+  check "reverse drag on the new screen" 0 "$(differs_from_ref "$work/cut.bmp" 200x200+100+50)"
+}
+
+# Saving through the system's dialog: the name typed without an extension gets ".bmp".
+win_save() {
+  use_wine_program
+  noise_root
+  start_program
+  start_capture 300 200
+  select_region 101 77 204 129
+  open_wine_save_dialog
+  check "title" "$save_title" "$(LC_ALL=C.UTF-8 xprop -id "$dialog" _NET_WM_NAME | sed -n 's/.*= "\(.*\)"$/\1/p')"
+  set_clip sentinel
+  xdotool key F1
+  check_stays "F1 copies nothing while the dialog is open" sentinel 0.3 clip
+  xdotool type --delay 20 "$(winepath -w "$work/shot" | tr -d '\r')"
+  xdotool key Return
+  local f="$work/shot.bmp"
+  wait_for 10 test -s "$f" || { echo "FAIL: no file was written"; ls -la "$work"; exit 1; }
+  check_file "$f" 101 77
+  check "no temporary file left" "" "$(ls -A "$work" | grep '\.tmp$' | xargs)"
+}
+
+# Windows other than the main one with the program's title: the error box.
+error_boxes() { xdotool search --onlyvisible --name '^Tintorel$' 2>/dev/null | grep -vx "$win" || true; }
+_error_box_shown() { box=$(error_boxes | head -n1); [ -n "$box" ]; }
+_replace_question_shown() {
+  question=$(xdotool search --onlyvisible --name "^${save_title}\$" | grep -vx "$dialog" | head -n1 || true)
+  [ -n "$question" ]
+}
+
+# A save that fails shows the error box, the old file stays, and the program goes on. The
+# target is read-only, which Windows refuses to replace also for the administrator.
+win_save_error() {
+  use_wine_program
+  noise_root
+  start_program
+  start_capture 300 200
+  select_region 101 77 204 129
+  echo old >"$work/locked.bmp"
+  chmod 444 "$work/locked.bmp"
+  open_wine_save_dialog
+  xdotool type --delay 20 "$(winepath -w "$work/locked.bmp" | tr -d '\r')"
+  xdotool key Return
+  question=""
+  wait_for 10 _replace_question_shown || true
+  check "the replace question is asked" yes "$([ -n "$question" ] && echo yes || echo no)"
+  xdotool key y
+  box=""
+  wait_for 10 _error_box_shown || true
+  check "an error box shows" yes "$([ -n "$box" ] && echo yes || echo no)"
+  check "it is the system's message box" yes "$(wine_tool system-box Tintorel)"
+  xdotool windowactivate --sync "$box" 2>/dev/null || true
+  xdotool key Return
+  check_soon "the box goes with OK" "" error_boxes
+  check "the old file is kept" old "$(cat "$work/locked.bmp")"
+  check "no temporary file left" "" "$(ls -A "$work" | grep '\.tmp$' | xargs)"
+  check "the program goes on" yes "$(kill -0 "$prog_pid" 2>/dev/null && echo yes || echo no)"
+}
+
+about_title='关于&帮助'
+about_windows() { xdotool search --onlyvisible --name "^${about_title}\$" 2>/dev/null | wc -l; }
+_about_shown() { about=$(xdotool search --onlyvisible --name "^${about_title}\$" | head -n1); [ -n "$about" ]; }
+memo_grab() { import -window "$about" -crop 229x105+52+39 +repage -depth 8 "rgb:$1"; }
+memo_against() { memo_grab "$work/memo_now"; cmp -s "$1" "$work/memo_now" && echo same || echo differs; }
+_memo_steady() { holds 0.6 prints same memo_against "$1" || { memo_grab "$1"; return 1; }; }
+memo_shot() { memo_grab "$1"; wait_for 10 _memo_steady "$1" || true; }
+
+win_about() {
+  use_wine_program
+  start_program
+  click_client 101 102
+  about=""
+  wait_for 20 _about_shown || { echo "FAIL: the About window never showed"; exit 1; }
+  check "title" "$about_title" "$(LC_ALL=C.UTF-8 xprop -id "$about" _NET_WM_NAME | sed -n 's/.*= "\(.*\)"$/\1/p')"
+  read -r w h < <(xwininfo -id "$about" | awk '/Width/{w=$2} /Height/{h=$2} END{print w, h}')
+  check "client size" "285 191" "$w $h"
+  read -r l t _ _ < <(wine_tool rect "$about_title")
+  check "opens at its position" "547 378" "$l $t"
+  click_client 101 102
+  check_stays "a second click opens no second window" 1 0.5 about_windows
+  # The shots are taken with the button focused, so that no caret blinks in the memo.
+  xdotool windowactivate --sync "$about" 2>/dev/null || true
+  xdotool key Tab
+  memo_shot "$work/memo1"
+  check "the memo shows text" yes \
+    "$(convert -size 229x105 -depth 8 "rgb:$work/memo1" -format '%k' info: | awk '{print ($1 > 2) ? "yes" : "no"}')"
+  xdotool key shift+Tab
+  xdotool type --delay 30 'Tintorel'
+  xdotool key Tab
+  check_soon "typed text shows" differs memo_against "$work/memo1"
+  xdotool key Return  # the focused OK button
+  check_soon "OK closes it" 0 about_windows
+  click_client 101 102
+  wait_for 20 _about_shown || { echo "FAIL: the About window did not open again"; exit 1; }
+  xdotool windowactivate --sync "$about" 2>/dev/null || true
+  xdotool key Tab
+  check_soon "a new window has the text as first given" same memo_against "$work/memo1"
+}
+
+source "$x11_tests/save_test.sh" "$1"

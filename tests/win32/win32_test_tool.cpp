@@ -1,0 +1,109 @@
+// What the Linux side of the Windows tests cannot see from X, asked of Wine itself:
+//   win32_test_tool wait          a small window that lives until it is closed, which keeps
+//                                 Wine's desktop process up between the test programs
+//   win32_test_tool rect TITLE    GetWindowRect of our window with that title: left top right bottom
+//   win32_test_tool workarea      SPI_GETWORKAREA: left top right bottom
+//   win32_test_tool system-box TITLE   whether the system's message box with that title is open
+//   win32_test_tool hold-clipboard SECONDS   keeps the clipboard open with a window of its own
+//   win32_test_tool clipboard-get    the clipboard's text (CF_UNICODETEXT) as UTF-8, as it is
+//   win32_test_tool clipboard-set TEXT   places TEXT as CF_UNICODETEXT, from a window of its own
+// The answers go to stdout; "ready" once a waiting command is in place.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/win32/WideText.h"
+#include "platform/win32/Win32Clipboard.h"
+#include "platform/win32/WinApi.h"
+
+#include <shellapi.h>
+
+namespace {
+
+void PrintRect(const RECT& r) { std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom); }
+
+::HWND HelperWindow(const wchar_t* title) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TintorelTestTool";
+    RegisterClassW(&wc);
+    return CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, wc.lpszClassName, title, WS_POPUP, -20, -20, 1, 1,
+                           nullptr, nullptr, wc.hInstance, nullptr);
+}
+
+int Pump(DWORD ms) {
+    const ULONGLONG end = GetTickCount64() + ms;
+    MSG m;
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end) return 0;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (m.message == WM_QUIT) return 0;
+            DispatchMessageW(&m);
+        }
+    }
+}
+
+}  // namespace
+
+int main() {
+    // argv is in the ANSI code page under Wine; the wide command line is exact.
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    const std::wstring what = argc > 1 ? argv[1] : L"";
+    if (what == L"wait") {
+        ::HWND w = HelperWindow(L"tintorel-wine-helper");
+        ShowWindow(w, SW_SHOWNOACTIVATE);
+        std::printf("ready\n");
+        std::fflush(stdout);
+        return Pump(INFINITE - 1);
+    }
+    if (what == L"rect" && argc > 2) {
+        ::HWND w = FindWindowW(L"TintorelWindow", argv[2]);
+        RECT r{};
+        if (!w || !GetWindowRect(w, &r)) return 1;
+        PrintRect(r);
+        return 0;
+    }
+    if (what == L"system-box" && argc > 2) {
+        std::printf("%s\n", FindWindowW(L"#32770", argv[2]) ? "yes" : "no");
+        return 0;
+    }
+    if (what == L"workarea") {
+        RECT r{};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+        PrintRect(r);
+        return 0;
+    }
+    if (what == L"hold-clipboard" && argc > 2) {
+        ::HWND w = HelperWindow(L"tintorel-clipboard-holder");
+        if (!OpenClipboard(w)) return 1;
+        std::printf("ready\n");
+        std::fflush(stdout);
+        Pump(static_cast<DWORD>(_wtoi(argv[2]) * 1000));
+        CloseClipboard();
+        return 0;
+    }
+    if (what == L"clipboard-get") {
+        ::HWND w = HelperWindow(L"tintorel-clipboard-reader");
+        if (!OpenClipboard(w)) return 1;
+        std::string text;
+        const bool read = plat::ReadClipboardText(text);
+        CloseClipboard();
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        return read ? 0 : 1;
+    }
+    if (what == L"clipboard-set" && argc > 2) {
+        ::HWND w = HelperWindow(L"tintorel-clipboard-writer");
+        if (!OpenClipboard(w)) return 1;
+        EmptyClipboard();
+        plat::PlaceClipboardText(plat::FromWide(argv[2]));
+        CloseClipboard();
+        return 0;
+    }
+    std::fprintf(stderr, "usage: win32_test_tool wait | rect TITLE | workarea | system-box TITLE | hold-clipboard SECONDS | clipboard-get | clipboard-set TEXT\n");
+    return 2;
+}
