@@ -67,6 +67,10 @@ done
 wineserver -p
 wine "$WIN32_TEST_TOOL" wait >"$work/helper" 2>&1 &
 wait_for 60 grep -q ready "$work/helper" || { echo "wine.sh: the helper never started" >&2; cat "$work/helper" >&2; exit 1; }
+# Wine hands the clipboard to X through its desktop process, which may still be starting.
+clipboard_reaches_x() { [ "$(xclip -o -selection clipboard 2>/dev/null)" = "wine.sh: ready" ]; }
+wine "$WIN32_TEST_TOOL" clipboard-set "wine.sh: ready" >/dev/null 2>&1 || true
+wait_for 30 clipboard_reaches_x || { echo "wine.sh: Wine's clipboard never reached X" >&2; exit 1; }
 
 set +e
 "$@"
