@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/x11/X11Platform.h"
-#include "support/PumpUntil.h"
+#include "support/PumpingCommand.h"
 #include "support/TestFiles.h"
 
 using namespace plat;

@@ -14,7 +14,7 @@
 
 #include "PlatformContract.h"
 #include "platform/x11/X11Platform.h"
-#include "support/PumpUntil.h"
+#include "support/PumpingCommand.h"
 
 namespace contract {
 
