@@ -83,7 +83,7 @@ std::unique_ptr<Platform> OpenWin32Platform(std::string& error) {
 Win32Desktop::Win32Desktop() : core_([] { return GetTickCount64(); }) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    wc.style = CS_DBLCLKS;
+    // No CS_DBLCLKS: the controls that want double clicks tell them by time, on every desktop.
     wc.lpfnWndProc = &Win32Desktop::Procedure;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(1));
@@ -227,6 +227,10 @@ void Win32Desktop::Present(HWND hwnd, const PixelBuffer& pixels, const TRect& fr
     HDC dc = ::GetDC(H(hwnd));
     BitBlt(dc, area.left, area.top, area.Width(), area.Height(), w->kept.Dc(), area.left, area.top, SRCCOPY);
     ::ReleaseDC(H(hwnd), dc);
+    // Wine keeps a window's pixels until its next look at the queue before it hands them to X;
+    // a look now puts them on the screen with the Present, as on Windows.
+    MSG m;
+    ::PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_NOYIELD);
 }
 
 // The system's paint: what the window system exposed comes back from the kept pixels; what
@@ -415,7 +419,6 @@ LRESULT Win32Desktop::Handle(::HWND hwnd, Win& w, UINT message, ::WPARAM wParam,
         }
         case WM_LBUTTONDOWN:
         case WM_LBUTTONUP:
-        case WM_LBUTTONDBLCLK:
         case WM_RBUTTONDOWN:
         case WM_RBUTTONUP:
         case WM_MBUTTONDOWN:

@@ -31,6 +31,12 @@ public:
     void Click(plat::TPoint p) override {
         Send({Pointer(p, MOUSEEVENTF_MOVE), Pointer(p, MOUSEEVENTF_LEFTDOWN), Pointer(p, MOUSEEVENTF_LEFTUP)});
     }
+    void DoubleClick(plat::TPoint p) override {
+        Click(p);
+        const std::uint64_t second = p_->TickCount() + 50;
+        PumpUntil([&] { return p_->TickCount() >= second; });
+        Click(p);
+    }
     void PressKey(char letter) override {
         const WORD vk = static_cast<WORD>(letter - 'a' + 'A');
         Send({Key(vk, 0), Key(vk, KEYEVENTF_KEYUP)});
@@ -91,19 +97,7 @@ private:
     }
     static std::wstring Quoted(const std::wstring& s) { return L"\"" + s + L"\""; }
 
-    bool PumpUntil(const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (;;) {
-            plat::TMsg m;
-            while (p_->PeekMessage(m)) {
-                p_->TranslateMessage(m);
-                p_->DispatchMessage(m);
-            }
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() >= until) return false;
-            Wait();
-        }
-    }
+    bool PumpUntil(const std::function<bool()>& done) { return testing_support::PumpUntil(*p_, done, 10000); }
 
     // Runs win32_test_tool (beside this program) and gives its output, pumping our messages
     // while it runs, as another program needs our answers to read what we placed.
