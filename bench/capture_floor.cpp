@@ -46,9 +46,9 @@ int main() {
                                         CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
     a.background_pixmap = None;
     a.event_mask = ButtonPressMask | PointerMotionMask;
-    const Window overlay = XCreateWindow(dpy, root, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), 0,
-                                         CopyFromParent, InputOutput, CopyFromParent,
-                                         CWOverrideRedirect | CWBackPixmap | CWEventMask, &a);
+    const Window overlay =
+        XCreateWindow(dpy, root, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixmap | CWEventMask, &a);
     XGCValues gcv{};
     gcv.graphics_exposures = False;
     const GC copy = XCreateGC(dpy, overlay, GCGraphicsExposures, &gcv);
@@ -76,7 +76,8 @@ int main() {
             XMapRaised(dpy, button);
             XSync(dpy, False);
         } else if (ev.type == MotionNotify) {
-            while (XCheckTypedWindowEvent(dpy, overlay, MotionNotify, &ev)) {}
+            while (XCheckTypedWindowEvent(dpy, overlay, MotionNotify, &ev)) {
+            }
             if (cx >= 0) {
                 XDrawLine(dpy, overlay, invert, cx, 0, cx, h - 1);
                 XDrawLine(dpy, overlay, invert, 0, cy, w - 1, cy);

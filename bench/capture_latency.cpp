@@ -8,8 +8,8 @@
 //                                    median, 90th percentile and maximum in milliseconds
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 #include <poll.h>
 
 #include <algorithm>

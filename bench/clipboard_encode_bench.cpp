@@ -41,7 +41,8 @@ PixelBuffer DesktopLike(int w, int h) {
                 const int shape = rnd(1 << 16);
                 for (int k = 0; k < 16; ++k)
                     if (shape >> k & 1)
-                        for (int dy = 0; dy < 3; ++dy) p.at(gx + k % 4 + (k % 4 > 1), line + (k / 4) * 3 + dy) = 0x00202020u;
+                        for (int dy = 0; dy < 3; ++dy)
+                            p.at(gx + k % 4 + (k % 4 > 1), line + (k / 4) * 3 + dy) = 0x00202020u;
             }
         }
     }

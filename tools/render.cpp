@@ -17,8 +17,9 @@
 namespace {
 
 int Usage() {
-    std::cerr << "usage: tintorel-render --out FILE.png [--size WxH] [--background RRGGBB|gradient|FILE.png]\n"
-                 "                       [--pointer X,Y] [--zoom 1|2|4|8] [--key F1..F12]... [--run MS] [--crop main]\n";
+    std::cerr
+        << "usage: tintorel-render --out FILE.png [--size WxH] [--background RRGGBB|gradient|FILE.png]\n"
+           "                       [--pointer X,Y] [--zoom 1|2|4|8] [--key F1..F12]... [--run MS] [--crop main]\n";
     return 2;
 }
 
@@ -31,18 +32,26 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-        if (a == "--out") out = next();
-        else if (a == "--size") std::sscanf(next().c_str(), "%dx%d", &width, &height);
-        else if (a == "--background") background = next();
-        else if (a == "--pointer") std::sscanf(next().c_str(), "%d,%d", &px, &py);
-        else if (a == "--zoom") zoom = std::stoi(next());
-        else if (a == "--run") runMs = std::stoi(next());
-        else if (a == "--crop") crop = next();
+        if (a == "--out")
+            out = next();
+        else if (a == "--size")
+            std::sscanf(next().c_str(), "%dx%d", &width, &height);
+        else if (a == "--background")
+            background = next();
+        else if (a == "--pointer")
+            std::sscanf(next().c_str(), "%d,%d", &px, &py);
+        else if (a == "--zoom")
+            zoom = std::stoi(next());
+        else if (a == "--run")
+            runMs = std::stoi(next());
+        else if (a == "--crop")
+            crop = next();
         else if (a == "--key") {
             int n = 0;
             if (std::sscanf(next().c_str(), "F%d", &n) != 1 || n < 1 || n > 12) return Usage();
             keys.push_back(plat::VK_F1 + static_cast<unsigned>(n - 1));
-        } else return Usage();
+        } else
+            return Usage();
     }
     if (out.empty() || width <= 0 || height <= 0) return Usage();
 
@@ -58,7 +67,8 @@ int main(int argc, char** argv) {
     }
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            if (isPicture) wall.at(x, y) = x < picture.width && y < picture.height ? picture.at(x, y) : 0;
+            if (isPicture)
+                wall.at(x, y) = x < picture.width && y < picture.height ? picture.at(x, y) : 0;
             else if (background == "gradient")
                 wall.at(x, y) = static_cast<std::uint32_t>((x * 255 / width) << 16 | (y * 255 / height) << 8 | 0x80);
             else

@@ -54,7 +54,7 @@ public:
     bool IsKeyDown(std::uint32_t vk) const { return vk < keys_.size() && keys_[vk]; }
 
     void Invalidate(HWND hwnd, const TRect* rect, TSize client);  // rect nullptr: the whole client
-    TRect BeginPaint(HWND hwnd);  // the dirty area, cleared
+    TRect BeginPaint(HWND hwnd);                                  // the dirty area, cleared
 
     void SetTimer(HWND hwnd, std::uintptr_t id, std::uint32_t ms);  // replaces a timer of that id
     void KillTimer(HWND hwnd, std::uintptr_t id);
@@ -65,9 +65,9 @@ public:
     // WM_ACTIVATE to the old window, then to the new one, then WM_KILLFOCUS, WM_SETFOCUS. A
     // window that another handler activated meanwhile is left alone (current() tells).
     void Activate(HWND from, HWND to, const std::function<HWND()>& current);
-    void Shown(HWND hwnd, bool shown);      // WM_SHOWWINDOW
-    void Enabled(HWND hwnd, bool enabled);  // WM_ENABLE
-    void Moved(HWND hwnd, TPoint clientOnScreen);  // WM_MOVE
+    void Shown(HWND hwnd, bool shown);                 // WM_SHOWWINDOW
+    void Enabled(HWND hwnd, bool enabled);             // WM_ENABLE
+    void Moved(HWND hwnd, TPoint clientOnScreen);      // WM_MOVE
     void Sized(HWND hwnd, WPARAM kind, TSize client);  // WM_SIZE
 
 private:

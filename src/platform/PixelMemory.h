@@ -55,7 +55,9 @@ struct PixelAllocator {
         ::new (static_cast<void*>(p)) U(static_cast<Args&&>(args)...);
     }
     template <class U>
-    bool operator==(const PixelAllocator<U>&) const { return true; }
+    bool operator==(const PixelAllocator<U>&) const {
+        return true;
+    }
 };
 
 }  // namespace plat

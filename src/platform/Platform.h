@@ -157,14 +157,17 @@ enum : WPARAM { SIZE_RESTORED = 0, SIZE_MAXIMIZED = 2 };
 enum class ShowCmd { Hide, Show, ShowNoActivate, ShowMaximized };
 
 enum : std::uint32_t {
-    SWP_NOSIZE = 0x0001, SWP_NOMOVE = 0x0002, SWP_NOZORDER = 0x0004, SWP_NOACTIVATE = 0x0010,
+    SWP_NOSIZE = 0x0001,
+    SWP_NOMOVE = 0x0002,
+    SWP_NOZORDER = 0x0004,
+    SWP_NOACTIVATE = 0x0010,
 };
 
 enum class FrameKind {
-    Single,   // caption and a fixed border
-    Sizeable, // caption and a resizable border
-    None,     // a popup without border or caption (the capture overlay)
-    Tooltip,  // a borderless topmost popup that never takes focus
+    Single,    // caption and a fixed border
+    Sizeable,  // caption and a resizable border
+    None,      // a popup without border or caption (the capture overlay)
+    Tooltip,   // a borderless topmost popup that never takes focus
 };
 
 struct WindowDesc {
@@ -174,9 +177,9 @@ struct WindowDesc {
     std::int32_t left = 0, top = 0;  // outer position, screen coordinates
     std::int32_t clientWidth = 100, clientHeight = 100;
     std::int32_t minClientWidth = 0, minClientHeight = 0;  // Sizeable only
-    const PixelBuffer* icon = nullptr;  // 0xAARRGGBB
-    HWND owner = 0;                     // an owned window stays above its owner
-    bool modal = false;                 // a dialog that blocks its owner while it is open
+    const PixelBuffer* icon = nullptr;                     // 0xAARRGGBB
+    HWND owner = 0;                                        // an owned window stays above its owner
+    bool modal = false;                                    // a dialog that blocks its owner while it is open
 };
 
 class WindowProc {
@@ -228,7 +231,7 @@ struct SaveDialogRequest {
     std::vector<Filter> filters;
     std::size_t filterIndex = 0;  // into filters
     std::string fileName;         // the previous choice, a full path; may be empty
-    std::string folder;  // where the dialog opens; empty: the desktop's choice
+    std::string folder;           // where the dialog opens; empty: the desktop's choice
     // Handles one message taken from the queue while the dialog is up, the way a modal loop
     // does; answers false once the program is to end.
     std::function<bool(TMsg&)> dispatch;
@@ -284,8 +287,8 @@ public:
     }
 
     // Messages and timers.
-    virtual bool GetMessage(TMsg& msg) = 0;   // waits; false on WM_QUIT
-    virtual bool PeekMessage(TMsg& msg) = 0;  // takes a message if one is ready, never waits
+    virtual bool GetMessage(TMsg& msg) = 0;              // waits; false on WM_QUIT
+    virtual bool PeekMessage(TMsg& msg) = 0;             // takes a message if one is ready, never waits
     virtual void TranslateMessage(const TMsg& msg) = 0;  // may queue WM_CHAR for a key-down
     virtual LRESULT DispatchMessage(const TMsg& msg) = 0;
     virtual void PostMessage(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam) = 0;
@@ -298,9 +301,9 @@ public:
     virtual bool GetCursorPos(TPoint& p) = 0;  // false when the pointer cannot be read
     virtual TSize PrimaryDisplaySize() = 0;
     virtual TRect WorkArea() = 0;
-    virtual int ScreenBitsPerPixel() = 0;                     // 1, 4, 8, 16, 24 or 32
-    virtual std::vector<std::uint32_t> ScreenPalette() = 0;   // pixels; for 8 bits or fewer
-    virtual std::unique_ptr<ScreenDC> GetDC() = 0;            // nullptr when none can be had
+    virtual int ScreenBitsPerPixel() = 0;                    // 1, 4, 8, 16, 24 or 32
+    virtual std::vector<std::uint32_t> ScreenPalette() = 0;  // pixels; for 8 bits or fewer
+    virtual std::unique_ptr<ScreenDC> GetDC() = 0;           // nullptr when none can be had
     // Whether a screen-compatible bitmap of w x h can be made; on false, error holds the
     // system's text (may be empty).
     virtual bool CanCreateBitmap(std::int32_t w, std::int32_t h, std::string& error) = 0;
@@ -333,7 +336,9 @@ public:
     // The desktop's own message box, modal, with a message loop of its own, the program's
     // windows disabled while it is open: Ok for OK or Yes, Cancelled for No or a close;
     // NotAvailable when there is none (the form library then shows its own).
-    virtual NativeDialogResult ShowNativeMessageBox(const MessageBoxRequest&) { return NativeDialogResult::NotAvailable; }
+    virtual NativeDialogResult ShowNativeMessageBox(const MessageBoxRequest&) {
+        return NativeDialogResult::NotAvailable;
+    }
 
     // At exit: leaves what the program put on the clipboard with the desktop, where the
     // clipboard would otherwise go with the program; returns at once. Nothing to do elsewhere.

@@ -8,10 +8,10 @@
 
 #include "platform/Utf8.h"
 #include "toolkit/Desktop.h"
+#include "toolkit/Layout.h"
 #include "toolkit/PixelScale.h"
 #include "toolkit/TApplication.h"
 #include "toolkit/TButton.h"
-#include "toolkit/Layout.h"
 #include "toolkit/TForm.h"
 #include "toolkit/TLabel.h"
 #include "toolkit/TextWrap.h"
@@ -53,8 +53,10 @@ public:
     TIconControl(TComponent* owner, TControl* parent, TMsgIcon icon) : TControl(owner, parent), icon_(icon) {}
     void Paint(TCanvas& canvas) override {
         DrawScaledMark(canvas, 0, 0, 32, 32, ScaleM(), ScaleD(), [this](TCanvas& c) {
-            if (icon_ == TMsgIcon::Stop) DrawStopIcon(c);
-            else DrawQuestionIcon(c);
+            if (icon_ == TMsgIcon::Stop)
+                DrawStopIcon(c);
+            else
+                DrawQuestionIcon(c);
         });
     }
 
@@ -89,7 +91,8 @@ public:
         }
         // Long lines wrap, as the system's box does, so the box fits in the work area: it is
         // at most three quarters of its width.
-        const int wrapWidth = std::max(here, Desktop().WorkArea().Width() * 3 / 4 - ScaleInt(textLeft + 20, here, design));
+        const int wrapWidth =
+            std::max(here, Desktop().WorkArea().Width() * 3 / 4 - ScaleInt(textLeft + 20, here, design));
         std::map<char32_t, int> widths;
         auto charWidth = [&](char32_t ch) {
             auto [it, fresh] = widths.try_emplace(ch, 0);
@@ -101,8 +104,8 @@ public:
         for (std::string line; std::getline(in, line);) {
             const std::u32string chars = plat::DecodeUtf8(line);
             for (const WrapRow& r : WrapLine(chars, wrapWidth, charWidth))
-                lines.push_back(plat::EncodeUtf8(std::u32string_view(chars).substr(static_cast<std::size_t>(r.start),
-                                                                             static_cast<std::size_t>(r.end - r.start))));
+                lines.push_back(plat::EncodeUtf8(std::u32string_view(chars).substr(
+                    static_cast<std::size_t>(r.start), static_cast<std::size_t>(r.end - r.start))));
         }
         if (lines.empty()) lines.emplace_back();
 

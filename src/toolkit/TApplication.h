@@ -38,9 +38,9 @@ public:
     }
     void FormCreated(TForm* form);
 
-    void Run();               // shows the main form and loops until the program ends
-    void ProcessMessages();   // handles every message that is ready, without waiting
-    bool ProcessMessage();    // one message, if one is ready
+    void Run();              // shows the main form and loops until the program ends
+    void ProcessMessages();  // handles every message that is ready, without waiting
+    bool ProcessMessage();   // one message, if one is ready
     void Terminate();
     bool Terminated() const { return terminated_; }
 

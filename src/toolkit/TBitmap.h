@@ -28,7 +28,7 @@ public:
     void SetSize(int w, int h);
     bool Empty() const;  // no pixels: a zero width or height
 
-    int BitsPerPixel() const;                        // the screen's depth when the pixels were made
+    int BitsPerPixel() const;                           // the screen's depth when the pixels were made
     const std::vector<std::uint32_t>& Palette() const;  // for 8 bits or fewer
 
     // The drawing surface; taking it makes the pixels this bitmap's own.

@@ -13,9 +13,9 @@ class TBitmap;
 
 class TCanvas {
 public:
-    TCanvas() = default;                            // no surface: drawing raises EInvalidOperation
-    explicit TCanvas(plat::PixelBuffer* target);    // draws on these pixels
-    explicit TCanvas(plat::ScreenDC* screen);       // the screen, as a source for CopyRect only
+    TCanvas() = default;                          // no surface: drawing raises EInvalidOperation
+    explicit TCanvas(plat::PixelBuffer* target);  // draws on these pixels
+    explicit TCanvas(plat::ScreenDC* screen);     // the screen, as a source for CopyRect only
 
     TPen Pen;
     TBrush Brush;
@@ -43,9 +43,9 @@ public:
     // Outline with the pen from the smaller to the larger corner, right column and bottom row
     // left out; the inside filled with the brush unless bsClear. Equal corners draw nothing.
     void Rectangle(int x1, int y1, int x2, int y2);
-    void FillRect(const TRect& r);   // with the brush colour; nothing with bsClear
-    void FrameRect(const TRect& r);  // one-pixel frame with the brush colour; nothing with bsClear
-    void DrawFocusRect(const TRect& r);  // dotted, inverting: drawing it twice restores
+    void FillRect(const TRect& r);                        // with the brush colour; nothing with bsClear
+    void FrameRect(const TRect& r);                       // one-pixel frame with the brush colour; nothing with bsClear
+    void DrawFocusRect(const TRect& r);                   // dotted, inverting: drawing it twice restores
     void TextOut(int x, int y, const std::string& utf8);  // transparent background, font colour
     int TextWidth(const std::string& utf8);
     int TextHeight(const std::string& utf8);
@@ -60,11 +60,11 @@ public:
     plat::ScreenDC* Screen() const { return screen_; }
 
 private:
-    void Plot(int x, int y, std::uint32_t px);  // pen mode applied, clipped
+    void Plot(int x, int y, std::uint32_t px);                      // pen mode applied, clipped
     std::uint32_t Mix(std::uint32_t dst, std::uint32_t src) const;  // the pen mode
-    TRect Bounds() const;  // where pixels may change, in target pixels
-    void Changing(const TRect& overwritten = {});  // checks for a target, then OnChanging
-    void Changed(const TRect& local);  // local: in this canvas's coordinates
+    TRect Bounds() const;                                           // where pixels may change, in target pixels
+    void Changing(const TRect& overwritten = {});                   // checks for a target, then OnChanging
+    void Changed(const TRect& local);                               // local: in this canvas's coordinates
     void RequireTarget() const;
     // Nearest-pixel copy of from's rectangle s onto d (target pixels), only inside visible;
     // true when any pixel changed.

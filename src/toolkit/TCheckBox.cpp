@@ -18,8 +18,9 @@ void TCheckBox::SetChecked(bool c) {
 void TCheckBox::Paint(TCanvas& canvas) {
     const int box = PictureSize(13, ScaleM(), ScaleD());
     int top = (Height() - box) / 2;
-    DrawScaledMark(canvas, 0, top, 13, 13, ScaleM(), ScaleD(),
-                   [&](TCanvas& c) { PaintCheckBox(c, {0, 0, 13, 13}, checked_, Enabled()); });
+    DrawScaledMark(canvas, 0, top, 13, 13, ScaleM(), ScaleD(), [&](TCanvas& c) {
+        PaintCheckBox(c, {0, 0, 13, 13}, checked_, Enabled());
+    });
     PaintBoxCaption(canvas, box + ScaleInt(4, ScaleM(), ScaleD()), Width(), Height(), Caption(), Enabled(),
                     ShowsFocusCue());
 }

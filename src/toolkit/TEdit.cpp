@@ -25,9 +25,7 @@ void TEdit::SetText(const std::string& utf8) {
     Invalidate();
 }
 
-std::size_t TEdit::Prev(std::size_t at) const {
-    return at == 0 ? 0 : plat::PreviousCodePointStart(text_, at);
-}
+std::size_t TEdit::Prev(std::size_t at) const { return at == 0 ? 0 : plat::PreviousCodePointStart(text_, at); }
 
 std::size_t TEdit::Next(std::size_t at) const {
     if (at >= text_.size()) return text_.size();
@@ -106,7 +104,8 @@ void TEdit::Paint(TCanvas& canvas) {
     // Keep the caret inside the box: scroll right past it, or back to it.
     const int room = Width() - 2 * kMargin - 2;
     if (caret_ < scroll_) scroll_ = caret_;
-    while (scroll_ < caret_ && canvas.TextWidth(text_.substr(scroll_, caret_ - scroll_)) > room) scroll_ = Next(scroll_);
+    while (scroll_ < caret_ && canvas.TextWidth(text_.substr(scroll_, caret_ - scroll_)) > room)
+        scroll_ = Next(scroll_);
 
     canvas.SetClip(canvas.Clip().Intersect({canvas.Origin().x + 2, canvas.Origin().y + 2,
                                             canvas.Origin().x + Width() - 2, canvas.Origin().y + Height() - 2}));

@@ -15,7 +15,7 @@ public:
     const std::string& Text() const { return text_; }  // UTF-8
     void SetText(const std::string& utf8);             // selects it all, caret at the end
     bool AllSelected() const { return allSelected_; }
-    std::size_t CaretPos() const { return caret_; }     // a byte offset into Text()
+    std::size_t CaretPos() const { return caret_; }  // a byte offset into Text()
 
     TNotifyEvent OnChange;  // after each change the user makes
 

@@ -74,8 +74,8 @@ TFileSaveForm::TFileSaveForm(TComponent* owner, const TSaveDialog& dialog) : TFo
 
     const auto filters = dialog.Filters();
     if (!filters.empty()) {
-        const std::size_t i = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(dialog.FilterIndex, 1)) - 1,
-                                                       0, filters.size() - 1);
+        const std::size_t i = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(dialog.FilterIndex, 1)) - 1, 0,
+                                                      filters.size() - 1);
         TypeText->SetCaption(filters[i].description);
         patterns_ = filters[i].patterns;
     }
@@ -141,8 +141,8 @@ void TFileSaveForm::Refresh() {
     std::vector<Entry> folders, files;
     std::error_code ec;
     // A folder that cannot be read shows as empty: it may still be written to.
-    for (fs::directory_iterator it(folder_, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(folder_, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
+         it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name.empty() || name[0] == '.') continue;
         std::error_code kind;

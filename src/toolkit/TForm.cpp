@@ -383,8 +383,10 @@ void TForm::MouseMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam) {
             SetHover(under == this ? nullptr : under);
             target->MouseMove(shift, cx, cy);
             return;
-        case WM_RBUTTONDOWN: case WM_RBUTTONUP: button = TMouseButton::mbRight; break;
-        case WM_MBUTTONDOWN: case WM_MBUTTONUP: button = TMouseButton::mbMiddle; break;
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP: button = TMouseButton::mbRight; break;
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONUP: button = TMouseButton::mbMiddle; break;
         default: break;
     }
     bool down = message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDOWN ||
@@ -469,9 +471,7 @@ LRESULT TForm::HandleMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam
             for (const TRect& r : rects) PaintArea(r);
             return 0;
         }
-        case WM_CLOSE:
-            Close();
-            return 0;
+        case WM_CLOSE: Close(); return 0;
         case WM_SIZE:
             if (hwnd_) SyncClientSize();
             return 0;
@@ -504,9 +504,7 @@ LRESULT TForm::HandleMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam
         case WM_RBUTTONDOWN:
         case WM_RBUTTONUP:
         case WM_MBUTTONDOWN:
-        case WM_MBUTTONUP:
-            MouseMessage(message, wParam, lParam);
-            return 0;
+        case WM_MBUTTONUP: MouseMessage(message, wParam, lParam); return 0;
         case WM_MOUSELEAVE:
             if (!captured_) SetHover(nullptr);
             return 0;
@@ -516,8 +514,7 @@ LRESULT TForm::HandleMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam
             if (target && target->Enabled()) target->MouseWheel(delta, Shift());
             return 0;
         }
-        default:
-            return 0;
+        default: return 0;
     }
 }
 

@@ -101,7 +101,7 @@ private:
     friend class TControl;
 
     plat::HWND hwnd_ = 0;
-    plat::PixelBuffer band_;  // rows being composed before they are presented
+    plat::PixelBuffer band_;    // rows being composed before they are presented
     std::vector<TRect> dirty_;  // what this form invalidated since its last paint
     TControl* active_ = nullptr;
     TControl* hover_ = nullptr;

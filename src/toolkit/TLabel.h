@@ -10,7 +10,7 @@ public:
     TLabel(TComponent* owner, TControl* parent);
 
     bool Transparent = false;
-    TPoint TextOffset;  // where the caption starts inside the label; (0, 0) is its top-left
+    TPoint TextOffset;         // where the caption starts inside the label; (0, 0) is its top-left
     void SetAutoSize(bool a);  // sizes the label to its text
     void SetCaption(const std::string& c) override;
     void Paint(TCanvas& canvas) override;

@@ -9,7 +9,7 @@
 namespace vcl {
 
 namespace {
-const int kBorder = 2;                   // the sunken edge
+const int kBorder = 2;                     // the sunken edge
 const std::uint64_t kDoubleClickMs = 500;  // the system's default
 }  // namespace
 
@@ -54,8 +54,10 @@ void TListBox::SetItemIndex(int index) {
         Invalidate();
     }
     if (index_ < 0) return;
-    if (index_ < top_) ScrollTo(index_);
-    else if (index_ >= top_ + VisibleRows()) ScrollTo(index_ - VisibleRows() + 1);
+    if (index_ < top_)
+        ScrollTo(index_);
+    else if (index_ >= top_ + VisibleRows())
+        ScrollTo(index_ - VisibleRows() + 1);
 }
 
 void TListBox::Select(int index) {
@@ -64,9 +66,7 @@ void TListBox::Select(int index) {
     if (index_ != before) Click();
 }
 
-bool TListBox::WantsKey(std::uint32_t key) const {
-    return key == plat::VK_RETURN && index_ >= 0;
-}
+bool TListBox::WantsKey(std::uint32_t key) const { return key == plat::VK_RETURN && index_ >= 0; }
 
 bool TListBox::KeyDown(std::uint32_t key, TShiftState) {
     const int last = static_cast<int>(items_.size()) - 1;
@@ -108,8 +108,8 @@ void TListBox::Paint(TCanvas& canvas) {
     canvas.FillRect({kBorder, kBorder, r.right - kBorder, r.bottom - kBorder});
 
     const TPoint o = canvas.Origin();
-    canvas.SetClip(canvas.Clip().Intersect({o.x + kBorder, o.y + kBorder, o.x + Width() - kBorder,
-                                            o.y + Height() - kBorder}));
+    canvas.SetClip(
+        canvas.Clip().Intersect({o.x + kBorder, o.y + kBorder, o.x + Width() - kBorder, o.y + Height() - kBorder}));
     const int h = ItemHeight();
     const bool focused = Focused() && Form()->Active();
     for (int i = top_, y = kBorder; i < static_cast<int>(items_.size()) && y < Height() - kBorder; ++i, y += h) {

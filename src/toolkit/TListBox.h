@@ -16,8 +16,8 @@ public:
 
     const std::vector<std::string>& Items() const { return items_; }
     void SetItems(std::vector<std::string> items);  // clears the selection, back to the top
-    int ItemIndex() const { return index_; }         // -1: none
-    void SetItemIndex(int index);                     // also scrolls it into view; no OnClick
+    int ItemIndex() const { return index_; }        // -1: none
+    void SetItemIndex(int index);                   // also scrolls it into view; no OnClick
     int TopIndex() const { return top_; }
     int ItemHeight() const;
     int ItemAt(int y) const;  // the item at y in the list's own coordinates, or -1

@@ -24,8 +24,6 @@ const int kMargin = 1;  // between the edge or the scroll bar and the text
 const std::uint32_t kBlinkMs = 530;
 const int kWheelLines = 3;
 
-
-
 bool IsControl(char32_t ch) { return ch < 0x20 || (ch >= 0x7F && ch < 0xA0); }
 
 // Text from outside (set by the program or pasted): line breaks of any system become "\n",
@@ -98,8 +96,8 @@ int TMemo::SelStart() const { return std::min(caret_, anchor_); }
 int TMemo::SelLength() const { return std::abs(caret_ - anchor_); }
 
 std::string TMemo::SelText() const {
-    return EncodeUtf8(std::u32string_view(text_).substr(static_cast<std::size_t>(SelStart()),
-                                                       static_cast<std::size_t>(SelLength())));
+    return EncodeUtf8(
+        std::u32string_view(text_).substr(static_cast<std::size_t>(SelStart()), static_cast<std::size_t>(SelLength())));
 }
 
 void TMemo::SetSelection(int anchor, int caret) {
@@ -198,7 +196,8 @@ void TMemo::Relayout() {
 }
 
 void TMemo::WrapLine(int start, int end, int width) {
-    const auto line = std::u32string_view(text_).substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    const auto line =
+        std::u32string_view(text_).substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
     for (const WrapRow& r : vcl::WrapLine(line, width, [this](char32_t ch) { return CharWidth(ch); }))
         rows_.push_back({start + r.start, start + r.end, r.wrapped});
 }
@@ -351,7 +350,7 @@ void TMemo::Paint(TCanvas& canvas) {
         const Row& r = rows_[static_cast<std::size_t>(i)];
         int y = t.top + (i - topRow_) * lineHeight_;
         std::u32string_view row = std::u32string_view(text_).substr(static_cast<std::size_t>(r.start),
-                                                                   static_cast<std::size_t>(r.end - r.start));
+                                                                    static_cast<std::size_t>(r.end - r.start));
         canvas.Font.Color = Font.Color;
         canvas.TextOut(t.left, y, EncodeUtf8(row));
         int a = std::max(selFrom, r.start), b = std::min(selTo, r.end);
@@ -360,8 +359,8 @@ void TMemo::Paint(TCanvas& canvas) {
         canvas.Brush.Color = clHighlight;
         canvas.FillRect({xa, y, xb, y + lineHeight_});
         canvas.Font.Color = clHighlightText;
-        canvas.TextOut(xa, y, EncodeUtf8(row.substr(static_cast<std::size_t>(a - r.start),
-                                                    static_cast<std::size_t>(b - a))));
+        canvas.TextOut(xa, y,
+                       EncodeUtf8(row.substr(static_cast<std::size_t>(a - r.start), static_cast<std::size_t>(b - a))));
     }
     if (CaretVisible()) {
         TRect c = CaretRect();
@@ -473,9 +472,7 @@ bool TMemo::KeyDown(std::uint32_t key, TShiftState shift) {
             if (!hasSel && caret_ < n) anchor_ = caret_ + 1;
             Replace({});
             return true;
-        case VK_RETURN:
-            Replace(U"\n");
-            return true;
+        case VK_RETURN: Replace(U"\n"); return true;
         default: return false;
     }
 }

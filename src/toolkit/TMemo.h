@@ -41,8 +41,8 @@ public:
     int TopRow();
     int VisibleRows();  // rows that fit whole
     TScrollBar* ScrollBar() const { return scrollBar_; }
-    TRect TextRect() const;  // where the text goes, in the memo's own coordinates
-    TRect CaretRect();       // empty while the caret's row is out of view
+    TRect TextRect() const;     // where the text goes, in the memo's own coordinates
+    TRect CaretRect();          // empty while the caret's row is out of view
     bool CaretVisible() const;  // focused, in an active window, and in the on phase of its blink
 
     bool IsWindowed() const override { return true; }

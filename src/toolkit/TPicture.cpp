@@ -22,7 +22,8 @@ std::string FullPath(const std::string& path) {
 [[noreturn]] void RaiseFileError(const std::string& path, const plat::FileError& error) {
     if (error.kind == plat::FileError::Kind::WriteFailed) throw EWriteError();
     std::string reason = error.text;
-    while (!reason.empty() && (static_cast<unsigned char>(reason.back()) <= ' ' || reason.back() == '.')) reason.pop_back();
+    while (!reason.empty() && (static_cast<unsigned char>(reason.back()) <= ' ' || reason.back() == '.'))
+        reason.pop_back();
     throw EFCreateError("Cannot create file \"" + path + "\". " + reason);
 }
 

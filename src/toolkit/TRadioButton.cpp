@@ -31,8 +31,9 @@ void TRadioButton::SetChecked(bool c) {
 void TRadioButton::Paint(TCanvas& canvas) {
     const int mark = PictureSize(12, ScaleM(), ScaleD());
     int top = (Height() - mark) / 2;
-    DrawScaledMark(canvas, 0, top, 12, 12, ScaleM(), ScaleD(),
-                   [&](TCanvas& c) { PaintRadioButton(c, {0, 0}, checked_, Enabled()); });
+    DrawScaledMark(canvas, 0, top, 12, 12, ScaleM(), ScaleD(), [&](TCanvas& c) {
+        PaintRadioButton(c, {0, 0}, checked_, Enabled());
+    });
     PaintBoxCaption(canvas, mark + ScaleInt(5, ScaleM(), ScaleD()), Width(), Height(), Caption(), Enabled(),
                     ShowsFocusCue());
 }

@@ -20,11 +20,11 @@ public:
     explicit TSaveDialog(TComponent* owner);
 
     std::string Title;
-    std::string Filter;     // "description|patterns|description|patterns", patterns joined by ";"
-    int FilterIndex = 1;    // 1-based
+    std::string Filter;      // "description|patterns|description|patterns", patterns joined by ";"
+    int FilterIndex = 1;     // 1-based
     std::string DefaultExt;  // without the dot
     TOpenOptions Options;
-    std::string FileName;   // after a confirmed dialog: the full path chosen
+    std::string FileName;  // after a confirmed dialog: the full path chosen
 
     // Modal to the whole program; true when the user confirmed a file.
     bool Execute();

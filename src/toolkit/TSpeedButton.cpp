@@ -25,8 +25,10 @@ static plat::PixelBuffer Embossed(const plat::PixelBuffer& glyph) {
     std::uint32_t hi = 0xFF000000 | ColorToPixel(clBtnHighlight), sh = 0xFF000000 | ColorToPixel(clBtnShadow);
     for (int y = 0; y < out.height; ++y)
         for (int x = 0; x < out.width; ++x) {
-            if (opaque(x, y)) out.at(x, y) = sh;
-            else if (opaque(x - 1, y - 1)) out.at(x, y) = hi;
+            if (opaque(x, y))
+                out.at(x, y) = sh;
+            else if (opaque(x - 1, y - 1))
+                out.at(x, y) = hi;
         }
     return out;
 }
@@ -35,8 +37,10 @@ void TSpeedButton::Paint(TCanvas& canvas) {
     TRect r{0, 0, Width(), Height()};
     bool pressed = down_ && MouseInside();
     if (Enabled() && (pressed || (Flat && MouseInside()) || !Flat)) {
-        if (pressed) Frame3D(canvas, r, clBtnShadow, clBtnHighlight);
-        else Frame3D(canvas, r, clBtnHighlight, clBtnShadow);
+        if (pressed)
+            Frame3D(canvas, r, clBtnShadow, clBtnHighlight);
+        else
+            Frame3D(canvas, r, clBtnHighlight, clBtnShadow);
     }
     int shift = pressed ? 1 : 0;
     if (!Glyph.Empty()) {

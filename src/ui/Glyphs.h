@@ -6,13 +6,13 @@
 
 namespace ui {
 
-const plat::PixelBuffer& CaptureGlyph();       // 16x16: a monitor with a capture emblem
-const plat::PixelBuffer& SaveGlyph();          // 16x16: a floppy disk
+const plat::PixelBuffer& CaptureGlyph();  // 16x16: a monitor with a capture emblem
+const plat::PixelBuffer& SaveGlyph();     // 16x16: a floppy disk
 const plat::PixelBuffer& SaveGlyphDisabled();
-const plat::PixelBuffer& HelpGlyph();          // 16x16: a speech bubble with a question mark
+const plat::PixelBuffer& HelpGlyph();  // 16x16: a speech bubble with a question mark
 const plat::PixelBuffer& HelpGlyphDisabled();
-const plat::PixelBuffer& AppIcon();            // 32x32: a pipette over a colour chip
-const plat::PixelBuffer& AppIconSmall();       // 16x16
-const plat::PixelBuffer& StampPicture();       // 32x32: a green postage stamp
+const plat::PixelBuffer& AppIcon();       // 32x32: a pipette over a colour chip
+const plat::PixelBuffer& AppIconSmall();  // 16x16
+const plat::PixelBuffer& StampPicture();  // 32x32: a green postage stamp
 
 }  // namespace ui

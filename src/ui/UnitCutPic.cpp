@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "toolkit/Desktop.h"
+#include "toolkit/Layout.h"
 #include "toolkit/TApplication.h"
 #include "toolkit/TBitmap.h"
-#include "toolkit/Layout.h"
 #include "toolkit/TClipboard.h"
 #include "ui/UnitMain.h"
 
@@ -116,16 +116,13 @@ void TFrmCutPic::Image1MouseMove(TObject&, TShiftState, int x, int y) {
             CrossX = x;
             CrossY = y;
             break;
-        case SelectionState::Idle:
-            break;
+        case SelectionState::Idle: break;
     }
 }
 
 void TFrmCutPic::Image1MouseDown(TObject&, TMouseButton, TShiftState, int x, int y) {
     switch (CurrentSelectionState()) {
-        case SelectionState::Tracking:
-            DrawCross(CrossX, CrossY);
-            [[fallthrough]];
+        case SelectionState::Tracking: DrawCross(CrossX, CrossY); [[fallthrough]];
         case SelectionState::Idle: {
             // Idle after a failed second click: no crosshair is on the picture then, and
             // drawing it again would leave its lines in the picture.
@@ -141,8 +138,7 @@ void TFrmCutPic::Image1MouseDown(TObject&, TMouseButton, TShiftState, int x, int
             c.Brush.Style = TBrushStyle::bsClear;
             return;
         }
-        case SelectionState::Dragging:
-            break;
+        case SelectionState::Dragging: break;
     }
     EndX = x;
     EndY = y;

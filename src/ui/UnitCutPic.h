@@ -36,8 +36,8 @@ private:
 extern TFrmCutPic* FrmCutPic;
 
 // The overlay's selection state, shared by its handlers. Picture coordinates.
-extern bool CrossOn;    // the crosshair follows the mouse
-extern bool Selecting;  // the first corner is placed; the rubber band follows the mouse
+extern bool CrossOn;                 // the crosshair follows the mouse
+extern bool Selecting;               // the first corner is placed; the rubber band follows the mouse
 extern std::int32_t CrossX, CrossY;  // where the crosshair was last drawn; -1 before the first move
 extern std::int32_t StartX, StartY;  // the first corner
 extern std::int32_t BandX, BandY;    // the band's moving corner as drawn now

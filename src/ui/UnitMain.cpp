@@ -5,8 +5,8 @@
 
 #include "color/ColorNotations.h"
 #include "toolkit/Desktop.h"
-#include "toolkit/TApplication.h"
 #include "toolkit/Layout.h"
+#include "toolkit/TApplication.h"
 #include "toolkit/TBitmap.h"
 #include "toolkit/TClipboard.h"
 #include "ui/Glyphs.h"
@@ -37,10 +37,14 @@ struct ValueRow {
 };
 
 const ValueRow kRows[] = {
-    {&TFrmMain::LblHtmlColor, "LblHtmlColor", "颜色值---HTML", kYellow, &TFrmMain::F11, "F11", "F1", "按F1复制", kBlue, 12},
-    {&TFrmMain::LblTextColor, "LblTextColor", "颜色值--文字表示", kBlue, &TFrmMain::F22, "F22", "F2", "按F2复制", kYellow, 32},
-    {&TFrmMain::LblRGBColor, "LblRGBColor", "颜色值---RGB", kYellow, &TFrmMain::F33, "F33", "F3", "按F3复制", kBlue, 52},
-    {&TFrmMain::LblDelphiColor, "LblDelphiColor", "颜色值---Delphi", kBlue, &TFrmMain::F44, "F44", "F4", "按F4复制", kYellow, 72},
+    {&TFrmMain::LblHtmlColor, "LblHtmlColor", "颜色值---HTML", kYellow, &TFrmMain::F11, "F11", "F1", "按F1复制", kBlue,
+     12},
+    {&TFrmMain::LblTextColor, "LblTextColor", "颜色值--文字表示", kBlue, &TFrmMain::F22, "F22", "F2", "按F2复制",
+     kYellow, 32},
+    {&TFrmMain::LblRGBColor, "LblRGBColor", "颜色值---RGB", kYellow, &TFrmMain::F33, "F33", "F3", "按F3复制", kBlue,
+     52},
+    {&TFrmMain::LblDelphiColor, "LblDelphiColor", "颜色值---Delphi", kBlue, &TFrmMain::F44, "F44", "F4", "按F4复制",
+     kYellow, 72},
     {&TFrmMain::LblPoint, "LblPoint", "桌面坐标", kYellow, &TFrmMain::F55, "F55", "F5", "按F5复制", kBlue, 92},
 };
 
@@ -119,8 +123,8 @@ void TFrmMain::BuildLayout() {
 
     GroupBox1 = Make<TGroupBox>(this, this, "GroupBox1", {115, 0, 121, 112});
     for (const ValueRow& row : kRows) {
-        this->*row.value = MakeValueLabel(this, GroupBox1, row.valueName, {5, row.top, 90, 13}, "", row.valueHint,
-                                          row.valueColor);
+        this->*row.value =
+            MakeValueLabel(this, GroupBox1, row.valueName, {5, row.top, 90, 13}, "", row.valueHint, row.valueColor);
         this->*row.key = MakeValueLabel(this, GroupBox1, row.keyName, {100, row.top, 15, 13}, row.keyCaption,
                                         row.keyHint, row.keyColor);
     }

@@ -80,9 +80,12 @@ TEST(FreeTypeFonts, MetricsArePlausibleAndHoldTheInk) {
     // The Chinese face's Latin descenders reach below its one-em line box above 12 pixels,
     // as they do in the face it stands in for.
     const Case cases[] = {
-        {"MS Sans Serif", -11, "Hgjy|(最上层确定"}, {"MS Sans Serif", -12, "Hgjy|(最上层确定"},
-        {"MS Sans Serif", -16, "Hgjy|(最上层确定"}, {"MS Sans Serif", -24, "Hgjy|(最上层确定"},
-        {"宋体", -12, "Hgjy|(最上层确定"},          {"宋体", -14, "H最上层确定"},
+        {"MS Sans Serif", -11, "Hgjy|(最上层确定"},
+        {"MS Sans Serif", -12, "Hgjy|(最上层确定"},
+        {"MS Sans Serif", -16, "Hgjy|(最上层确定"},
+        {"MS Sans Serif", -24, "Hgjy|(最上层确定"},
+        {"宋体", -12, "Hgjy|(最上层确定"},
+        {"宋体", -14, "H最上层确定"},
         {"宋体", -16, "H最上层确定"},
     };
     for (const Case& c : cases) {
@@ -122,7 +125,7 @@ TEST(FreeTypeFonts, ChineseShowsAsGlyphsInEveryFace) {
     for (const FontSpec& face : faces) {
         SCOPED_TRACE(face.name);
         // Neither is in any installed face, so both come out as the missing-glyph box.
-        const PixelBuffer tofu = Draw(Fonts(), face, "\xEF\xBF\xBF");          // U+FFFF
+        const PixelBuffer tofu = Draw(Fonts(), face, "\xEF\xBF\xBF");            // U+FFFF
         const PixelBuffer privateUse = Draw(Fonts(), face, "\xF3\xB0\x80\x80");  // U+F0000
         EXPECT_EQ(tofu.pixels, privateUse.pixels);
         std::vector<PixelBuffer> drawn;
@@ -139,11 +142,11 @@ TEST(FreeTypeFonts, ChineseShowsAsGlyphsInEveryFace) {
 TEST(FreeTypeFonts, DrawingIsClippedToClipAndBuffer) {
     const FontSpec font = Font("MS Sans Serif", -16);
     const TRect clips[] = {
-        {10, 6, 30, 14},    // inside the text
-        {-50, -50, 25, 12}, // beyond the buffer's top-left
-        {40, 8, 500, 500},  // beyond its bottom-right
-        {20, 20, 20, 30},   // empty
-        {300, 0, 400, 40},  // wholly outside
+        {10, 6, 30, 14},     // inside the text
+        {-50, -50, 25, 12},  // beyond the buffer's top-left
+        {40, 8, 500, 500},   // beyond its bottom-right
+        {20, 20, 20, 30},    // empty
+        {300, 0, 400, 40},   // wholly outside
     };
     for (const TRect& clip : clips) {
         SCOPED_TRACE(std::to_string(clip.left) + "," + std::to_string(clip.top));

@@ -94,7 +94,7 @@ TEST_F(VirtualDesktopTest, SetWindowPosMovesBetweenTheBands) {
         {b, HWND_BOTTOM, keep, {f, a, o, b}, false},
         {b, HWND_NOTOPMOST, keep, {f, a, o, b}, false},  // already ordinary: stays put
         {b, HWND_TOPMOST, keep | SWP_NOZORDER, {f, a, o, b}, false},
-        {b, f, keep, {f, b, a, o}, true},  // below a topmost window is in the topmost band
+        {b, f, keep, {f, b, a, o}, true},             // below a topmost window is in the topmost band
         {b, HWND_BOTTOM, keep, {f, a, o, b}, false},  // the bottom is never topmost
     };
     for (const Step& s : steps) {
@@ -318,11 +318,10 @@ TEST(VirtualDesktopDepth, ScreenRoundsToWhatTheDisplayCanShow) {
         int bits;
         std::uint32_t in, out;
     } cases[] = {
-        {32, 0x123456, 0x123456}, {24, 0x123456, 0x123456},
-        {16, 0x123456, 0x103152}, {16, 0x808080, 0x848484}, {16, 0x070707, 0x000000}, {16, 0xFFFFFF, 0xFFFFFF},
-        {8, 0xFF0000, 0xFF0000},  {8, 0xFE0303, 0xFF0000},  {8, 0x333366, 0x333366},
-        {4, 0x7F0000, 0x800000},  {4, 0xC0C0C0, 0xC0C0C0},
-        {1, 0x202020, 0x000000},  {1, 0xE0E0E0, 0xFFFFFF},
+        {32, 0x123456, 0x123456}, {24, 0x123456, 0x123456}, {16, 0x123456, 0x103152}, {16, 0x808080, 0x848484},
+        {16, 0x070707, 0x000000}, {16, 0xFFFFFF, 0xFFFFFF}, {8, 0xFF0000, 0xFF0000},  {8, 0xFE0303, 0xFF0000},
+        {8, 0x333366, 0x333366},  {4, 0x7F0000, 0x800000},  {4, 0xC0C0C0, 0xC0C0C0},  {1, 0x202020, 0x000000},
+        {1, 0xE0E0E0, 0xFFFFFF},
     };
     for (const Case& c : cases) {
         VirtualDesktop::Config config;

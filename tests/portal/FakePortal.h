@@ -47,8 +47,7 @@ inline std::string Text(DBusMessageIter* it) {
         std::string out = type == DBUS_TYPE_ARRAY ? "[" : type == DBUS_TYPE_STRUCT ? "(" : "";
         dbus_message_iter_recurse(it, &inner);
         for (bool first = true; dbus_message_iter_get_arg_type(&inner) != DBUS_TYPE_INVALID;
-             dbus_message_iter_next(&inner), first = false)
-        {
+             dbus_message_iter_next(&inner), first = false) {
             if (!first) out += ',';
             out += Text(&inner);
         }

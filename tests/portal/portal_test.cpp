@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "FakePortal.h"
-#include "support/TestFiles.h"
 #include "platform/portal/FileUri.h"
 #include "platform/portal/PortalFileChooser.h"
+#include "support/TestFiles.h"
 
 extern char** environ;
 
@@ -163,15 +163,21 @@ TEST_F(Portal, ThePreviousFileIsOfferedAsItselfOrAsItsNameInTheRequestsFolderOrI
         std::string fileName, folder;
         std::map<std::string, std::string> expected;  // "" for a key that must be absent
     } cases[] = {
-        {(folder / "there.bmp").string(), "",
+        {(folder / "there.bmp").string(),
+         "",
          {{"current_file", (folder / "there.bmp").string() + '\0'}, {"current_name", ""}, {"current_folder", ""}}},
-        {(folder / "there.bmp").string(), pictures.string(),
+        {(folder / "there.bmp").string(),
+         pictures.string(),
          {{"current_file", (folder / "there.bmp").string() + '\0'}, {"current_folder", ""}}},
-        {(folder / "new.bmp").string(), "",
+        {(folder / "new.bmp").string(),
+         "",
          {{"current_file", ""}, {"current_name", "new.bmp"}, {"current_folder", folder.string() + '\0'}}},
-        {(folder / "new.bmp").string(), pictures.string(),
+        {(folder / "new.bmp").string(),
+         pictures.string(),
          {{"current_name", "new.bmp"}, {"current_folder", pictures.string() + '\0'}}},
-        {"", pictures.string(), {{"current_file", ""}, {"current_name", ""}, {"current_folder", pictures.string() + '\0'}}},
+        {"",
+         pictures.string(),
+         {{"current_file", ""}, {"current_name", ""}, {"current_folder", pictures.string() + '\0'}}},
         {"", (folder / "gone").string(), {{"current_folder", ""}}},
         {"", "", {{"current_file", ""}, {"current_name", ""}, {"current_folder", ""}}},
     };
@@ -183,7 +189,8 @@ TEST_F(Portal, ThePreviousFileIsOfferedAsItselfOrAsItsNameInTheRequestsFolderOrI
         EXPECT_EQ(chooser.SaveFile(request, "", path, Idle()), Outcome::Cancelled);
         const auto seen = portal.Seen();
         for (const auto& [key, value] : c.expected) {
-            if (value.empty()) EXPECT_EQ(seen.count(key), 0u) << c.fileName << " in " << c.folder << ": " << key;
+            if (value.empty())
+                EXPECT_EQ(seen.count(key), 0u) << c.fileName << " in " << c.folder << ": " << key;
             else
                 EXPECT_EQ(seen.count(key) ? seen.at(key) : "(none)", value)
                     << c.fileName << " in " << c.folder << ": " << key;
@@ -228,7 +235,9 @@ TEST_F(Portal, AResponseThatDoesNotParseIsACancelledDialog) {
         };
     };
     const char* uri = "file:///tmp/portal-test-victim.bmp";
-    const auto string = [](DBusMessageIter* it, const char* s) { dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, &s); };
+    const auto string = [](DBusMessageIter* it, const char* s) {
+        dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, &s);
+    };
     // "uris" holding a value of the given signature that write fills.
     const auto uris = [&](const char* signature, Write write) {
         return results("{sv}", [=](DBusMessageIter* entry) {
@@ -252,33 +261,38 @@ TEST_F(Portal, AResponseThatDoesNotParseIsACancelledDialog) {
              dbus_message_iter_open_container(args, DBUS_TYPE_ARRAY, "{sv}", &dict);
              dbus_message_iter_close_container(args, &dict);
          }},
-        {"a{is}", results("{is}", [&](DBusMessageIter* e) {
-             const dbus_int32_t key = 7;
-             dbus_message_iter_append_basic(e, DBUS_TYPE_INT32, &key);
-             string(e, uri);
-         })},
-        {"a{xs}", results("{xs}", [&](DBusMessageIter* e) {
-             const dbus_int64_t key = 7;
-             dbus_message_iter_append_basic(e, DBUS_TYPE_INT64, &key);
-             string(e, uri);
-         })},
-        {"a{ss}", results("{ss}", [&](DBusMessageIter* e) {
-             string(e, "uris");
-             string(e, uri);
-         })},
+        {"a{is}", results("{is}",
+                          [&](DBusMessageIter* e) {
+                              const dbus_int32_t key = 7;
+                              dbus_message_iter_append_basic(e, DBUS_TYPE_INT32, &key);
+                              string(e, uri);
+                          })},
+        {"a{xs}", results("{xs}",
+                          [&](DBusMessageIter* e) {
+                              const dbus_int64_t key = 7;
+                              dbus_message_iter_append_basic(e, DBUS_TYPE_INT64, &key);
+                              string(e, uri);
+                          })},
+        {"a{ss}", results("{ss}",
+                          [&](DBusMessageIter* e) {
+                              string(e, "uris");
+                              string(e, uri);
+                          })},
         {"uris as one string", uris("s", [&](DBusMessageIter* v) { string(v, uri); })},
-        {"uris as numbers", uris("ai", [](DBusMessageIter* v) {
-             DBusMessageIter list;
-             dbus_message_iter_open_container(v, DBUS_TYPE_ARRAY, "i", &list);
-             const dbus_int32_t n = 1;
-             dbus_message_iter_append_basic(&list, DBUS_TYPE_INT32, &n);
-             dbus_message_iter_close_container(v, &list);
-         })},
-        {"no uris at all", uris("as", [](DBusMessageIter* v) {
-             DBusMessageIter list;
-             dbus_message_iter_open_container(v, DBUS_TYPE_ARRAY, "s", &list);
-             dbus_message_iter_close_container(v, &list);
-         })},
+        {"uris as numbers", uris("ai",
+                                 [](DBusMessageIter* v) {
+                                     DBusMessageIter list;
+                                     dbus_message_iter_open_container(v, DBUS_TYPE_ARRAY, "i", &list);
+                                     const dbus_int32_t n = 1;
+                                     dbus_message_iter_append_basic(&list, DBUS_TYPE_INT32, &n);
+                                     dbus_message_iter_close_container(v, &list);
+                                 })},
+        {"no uris at all", uris("as",
+                                [](DBusMessageIter* v) {
+                                    DBusMessageIter list;
+                                    dbus_message_iter_open_container(v, DBUS_TYPE_ARRAY, "s", &list);
+                                    dbus_message_iter_close_container(v, &list);
+                                })},
         {"an extra argument",
          [&](DBusMessageIter* args) {
              uris("as", [&](DBusMessageIter* v) {

@@ -38,7 +38,8 @@ inline std::string RunPumping(plat::Platform& p, const std::string& cmd, std::ve
     const auto into = [seen](const plat::TMsg& m) {
         if (seen) seen->push_back(m);
     };
-    if (!PumpUntil(p, [&] { return waitpid(pid, &status, WNOHANG) != 0; }, 15000, into)) {
+    if (!PumpUntil(
+            p, [&] { return waitpid(pid, &status, WNOHANG) != 0; }, 15000, into)) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         ADD_FAILURE() << "timed out: " << cmd;

@@ -85,7 +85,6 @@ void ExpectHeaders(const std::vector<std::uint8_t>& bmp, int w, int h, int bpp, 
     EXPECT_EQ(U32(bmp, 50), 0u);
 }
 
-
 }  // namespace
 
 TEST(Bitmap, SizingMakesWhitePixelsAndKeepsTheOldContentTopLeft) {
@@ -260,10 +259,14 @@ struct BmpCase {
 
 TEST(BitmapBmp, TrueColourLayouts) {
     const BmpCase cases[] = {
-        {32, 78, 12,
+        {32,
+         78,
+         12,
          {0x56, 0x34, 0x12, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0},
          {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0}},
-        {24, 78, 12,
+        {24,
+         78,
+         12,
          {0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0},
          {0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0, 0, 0}},
         // x rrrrr ggggg bbbbb: 0x123456 is r 2, g 6, b 10 -> 0x08CA.
@@ -453,7 +456,6 @@ TEST_F(PictureSave, AFolderAsTheTargetIsRefusedAndLeftAsItWas) {
     EXPECT_TRUE(fs::is_directory(target));
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"sub"});
 }
-
 
 TEST_F(PictureSave, AFailureOnTheWayKeepsTheOldFileAndLeavesNothingBeside) {
     using plat::FileFault;

@@ -111,14 +111,13 @@ TEST_P(Pushing, SpaceLetGoAfterTheFocusCameHereDoesNothing) {
     EXPECT_EQ(Pushed(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Controls, Pushing,
-    ::testing::Values(PushCase{"button", [](PushForm& f) { return f.button; },
-                               [](PushForm& f) { return f.clicks > 0; }},
-                      PushCase{"check_box", [](PushForm& f) { return f.check; },
-                               [](PushForm& f) { return f.check->Checked(); }},
-                      PushCase{"radio_button", [](PushForm& f) { return f.radio2; },
-                               [](PushForm& f) { return f.radio2->Checked(); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Controls, Pushing,
+                         ::testing::Values(PushCase{"button", [](PushForm& f) { return f.button; },
+                                                    [](PushForm& f) { return f.clicks > 0; }},
+                                           PushCase{"check_box", [](PushForm& f) { return f.check; },
+                                                    [](PushForm& f) { return f.check->Checked(); }},
+                                           PushCase{"radio_button", [](PushForm& f) { return f.radio2; },
+                                                    [](PushForm& f) { return f.radio2->Checked(); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

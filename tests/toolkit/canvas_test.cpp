@@ -63,15 +63,15 @@ struct LineCase {
 
 TEST_F(CanvasTest, StraightAndDiagonalLinesIncludeTheFirstPointAndLeaveOutTheLast) {
     const LineCase cases[] = {
-        {8, 8, 12, 8, {{8, 8}, {9, 8}, {10, 8}, {11, 8}}},   // east
-        {8, 8, 4, 8, {{8, 8}, {7, 8}, {6, 8}, {5, 8}}},      // west
-        {8, 8, 8, 11, {{8, 8}, {8, 9}, {8, 10}}},            // south
-        {8, 8, 8, 5, {{8, 8}, {8, 7}, {8, 6}}},              // north
-        {8, 8, 11, 11, {{8, 8}, {9, 9}, {10, 10}}},          // south-east
-        {8, 8, 5, 5, {{8, 8}, {7, 7}, {6, 6}}},              // north-west
-        {8, 8, 11, 5, {{8, 8}, {9, 7}, {10, 6}}},            // north-east
-        {8, 8, 5, 11, {{8, 8}, {7, 9}, {6, 10}}},            // south-west
-        {8, 8, 8, 8, {}},                                    // no length, nothing drawn
+        {8, 8, 12, 8, {{8, 8}, {9, 8}, {10, 8}, {11, 8}}},  // east
+        {8, 8, 4, 8, {{8, 8}, {7, 8}, {6, 8}, {5, 8}}},     // west
+        {8, 8, 8, 11, {{8, 8}, {8, 9}, {8, 10}}},           // south
+        {8, 8, 8, 5, {{8, 8}, {8, 7}, {8, 6}}},             // north
+        {8, 8, 11, 11, {{8, 8}, {9, 9}, {10, 10}}},         // south-east
+        {8, 8, 5, 5, {{8, 8}, {7, 7}, {6, 6}}},             // north-west
+        {8, 8, 11, 5, {{8, 8}, {9, 7}, {10, 6}}},           // north-east
+        {8, 8, 5, 11, {{8, 8}, {7, 9}, {6, 10}}},           // south-west
+        {8, 8, 8, 8, {}},                                   // no length, nothing drawn
         {8, 8, 9, 8, {{8, 8}}},
     };
     for (const auto& k : cases) {
@@ -85,7 +85,7 @@ TEST_F(CanvasTest, StraightAndDiagonalLinesIncludeTheFirstPointAndLeaveOutTheLas
 }
 
 TEST_F(CanvasTest, SlopedLinesStepAlongTheMajorAxisCloseToTheIdealLine) {
-    const int ends[][4] = {{1, 1, 18, 6}, {18, 6, 1, 1}, {2, 1, 7, 18}, {7, 18, 2, 1},
+    const int ends[][4] = {{1, 1, 18, 6},   {18, 6, 1, 1},  {2, 1, 7, 18},  {7, 18, 2, 1},
                            {1, 18, 18, 13}, {18, 2, 3, 17}, {10, 0, 9, 19}, {0, 10, 19, 9}};
     for (const auto& e : ends) {
         buf = PixelBuffer(20, 20);
@@ -115,7 +115,7 @@ TEST_F(CanvasTest, PenModes) {
         TPenMode mode;
         std::uint32_t expected;
     } cases[] = {
-        {TPenMode::pmCopy, 0x0000FF},             // clBlue is 0xFF0000 as a TColor
+        {TPenMode::pmCopy, 0x0000FF},            // clBlue is 0xFF0000 as a TColor
         {TPenMode::pmNot, 0x123456 ^ 0xFFFFFF},  // the pen colour plays no part
         {TPenMode::pmXor, 0x123456 ^ 0x0000FF},
     };
@@ -285,10 +285,8 @@ TEST_F(CanvasTest, CopyRectRepeatsOrDropsWholePixels) {
     PixelBuffer from = Numbered(80, 80);
     TCanvas source(&from);
     const StretchCase cases[] = {
-        {{8, 4, 72, 68}, {0, 0, 64, 64}, 1, 1},
-        {{8, 4, 40, 36}, {0, 0, 64, 64}, 2, 1},
-        {{8, 4, 24, 20}, {0, 0, 64, 64}, 4, 1},
-        {{8, 4, 16, 12}, {0, 0, 64, 64}, 8, 1},
+        {{8, 4, 72, 68}, {0, 0, 64, 64}, 1, 1}, {{8, 4, 40, 36}, {0, 0, 64, 64}, 2, 1},
+        {{8, 4, 24, 20}, {0, 0, 64, 64}, 4, 1}, {{8, 4, 16, 12}, {0, 0, 64, 64}, 8, 1},
         {{0, 0, 64, 64}, {0, 0, 32, 32}, 1, 2},
     };
     for (const auto& k : cases) {
@@ -376,13 +374,21 @@ TEST_F(CanvasTest, ACanvasWithoutPixelsDoesNotAllowDrawing) {
     const std::vector<std::function<void()>> refused = {
         [&] { none.LineTo(3, 3); },
         [&] { none.Rectangle(0, 0, 3, 3); },
-        [&] { none.FillRect({0, 0, 3, 3}); },
+        [&] {
+            none.FillRect({0, 0, 3, 3});
+        },
         [&] { none.TextOut(0, 0, "x"); },
         [&] { none.SetPixel(0, 0, clRed); },
-        [&] { none.CopyRect({0, 0, 3, 3}, canvas, {0, 0, 3, 3}); },
+        [&] {
+            none.CopyRect({0, 0, 3, 3}, canvas, {0, 0, 3, 3});
+        },
         [&] { screen.LineTo(3, 3); },  // the screen is only a source
-        [&] { canvas.CopyRect({0, 0, 3, 3}, nullScreen, {0, 0, 3, 3}); },
-        [&] { canvas.CopyRect({0, 0, 3, 3}, none, {0, 0, 3, 3}); },
+        [&] {
+            canvas.CopyRect({0, 0, 3, 3}, nullScreen, {0, 0, 3, 3});
+        },
+        [&] {
+            canvas.CopyRect({0, 0, 3, 3}, none, {0, 0, 3, 3});
+        },
     };
     for (std::size_t i = 0; i < refused.size(); ++i) {
         try {
@@ -405,11 +411,19 @@ TEST_F(CanvasTest, OnChangeFollowsEveryDrawingOperationButNotAMove) {
     const std::vector<std::function<void()>> ops = {
         [&] { canvas.LineTo(5, 5); },
         [&] { canvas.Rectangle(0, 0, 4, 4); },
-        [&] { canvas.FillRect({0, 0, 2, 2}); },
-        [&] { canvas.FrameRect({0, 0, 4, 4}); },
-        [&] { canvas.DrawFocusRect({0, 0, 4, 4}); },
+        [&] {
+            canvas.FillRect({0, 0, 2, 2});
+        },
+        [&] {
+            canvas.FrameRect({0, 0, 4, 4});
+        },
+        [&] {
+            canvas.DrawFocusRect({0, 0, 4, 4});
+        },
         [&] { canvas.TextOut(1, 1, "a"); },
-        [&] { canvas.CopyRect({0, 0, 4, 4}, source, {0, 0, 4, 4}); },
+        [&] {
+            canvas.CopyRect({0, 0, 4, 4}, source, {0, 0, 4, 4});
+        },
         [&] { canvas.Draw(1, 1, small); },
         [&] { canvas.SetPixel(1, 1, clRed); },
     };
@@ -441,20 +455,13 @@ TEST(ColorToPixel, PlainAndSystemColours) {
         TColor color;
         std::uint32_t pixel;
     } cases[] = {
-        {clRed, 0xFF0000},
-        {static_cast<TColor>(0x00563412), 0x123456},
-        {clWindow, 0xFFFFFF},
-        {clWindowText, 0x000000},
-        {clBtnFace, 0xD4D0C8},
-        {clBtnShadow, 0x808080},
-        {clBtnHighlight, 0xFFFFFF},
-        {cl3DDkShadow, 0x404040},
-        {clHighlight, 0x0A246A},
-        {clInfoBk, 0xFFFFE1},
-        {clBackground, 0x3A6EA5},
-        {SystemColor(30), 0xD4D0C8},  // menu bar, the last of the table
-        {SystemColor(31), 0x000000},
-        {static_cast<TColor>(0xFFFFFFFF), 0x000000},  // an unreadable pixel on the swatch
+        {clRed, 0xFF0000},           {static_cast<TColor>(0x00563412), 0x123456},
+        {clWindow, 0xFFFFFF},        {clWindowText, 0x000000},
+        {clBtnFace, 0xD4D0C8},       {clBtnShadow, 0x808080},
+        {clBtnHighlight, 0xFFFFFF},  {cl3DDkShadow, 0x404040},
+        {clHighlight, 0x0A246A},     {clInfoBk, 0xFFFFE1},
+        {clBackground, 0x3A6EA5},    {SystemColor(30), 0xD4D0C8},                  // menu bar, the last of the table
+        {SystemColor(31), 0x000000}, {static_cast<TColor>(0xFFFFFFFF), 0x000000},  // an unreadable pixel on the swatch
     };
     for (const auto& k : cases) EXPECT_EQ(ColorToPixel(k.color), k.pixel) << std::hex << k.color;
 }

@@ -140,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "abc\ndef",
                  1,
                  0},
-        EditCase{"right_collapses_a_selection_to_its_end", 3, {{VK_LEFT, kShift, ""}, {VK_RIGHT, {}, ""}}, "abc\ndef", 3, 0},
+        EditCase{
+            "right_collapses_a_selection_to_its_end", 3, {{VK_LEFT, kShift, ""}, {VK_RIGHT, {}, ""}}, "abc\ndef", 3, 0},
         EditCase{"right_stops_at_the_end", 6, {{VK_RIGHT, {}, ""}, {VK_RIGHT, {}, ""}}, "abc\ndef", 7, 0},
         EditCase{"home_goes_to_the_line_start", 5, {{VK_HOME, {}, ""}}, "abc\ndef", 4, 0},
         EditCase{"end_goes_to_the_line_end", 4, {{VK_END, {}, ""}}, "abc\ndef", 7, 0},
@@ -215,13 +216,13 @@ std::string Repeat(const std::string& s, int n) {
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, Wrapping,
-    ::testing::Values(WrapCase{"words_break_at_blanks", Repeat("colour probe ", 8) + "end"},
-                      WrapCase{"wide_characters_break_anywhere", Repeat("按截图按钮开始截图，", 5)},
-                      WrapCase{"a_word_longer_than_the_box_is_cut", Repeat("m", 70)},
-                      WrapCase{"mixed_text", Repeat("按F4键复制Delphi颜色值 ", 4)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, Wrapping,
+                         ::testing::Values(WrapCase{"words_break_at_blanks", Repeat("colour probe ", 8) + "end"},
+                                           WrapCase{"wide_characters_break_anywhere",
+                                                    Repeat("按截图按钮开始截图，", 5)},
+                                           WrapCase{"a_word_longer_than_the_box_is_cut", Repeat("m", 70)},
+                                           WrapCase{"mixed_text", Repeat("按F4键复制Delphi颜色值 ", 4)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Memo, ALongWordIsCutWhereItOverflows) {
     memo->SetText(Repeat("m", 70));

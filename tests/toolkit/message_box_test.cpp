@@ -64,8 +64,10 @@ TEST_P(LongText, WrapsSoTheBoxFitsInTheWorkAreaAndNoRowIsClipped) {
     const Shown s = ShowBox(desk, c.text);
     EXPECT_EQ(s.outer.Intersect(*cfg.workArea), s.outer) << s.outer.left << "," << s.outer.right;
     EXPECT_FALSE(s.clipped);
-    if (c.rows) EXPECT_EQ(s.rows, c.rows);
-    else EXPECT_GT(s.rows, 1);
+    if (c.rows)
+        EXPECT_EQ(s.rows, c.rows);
+    else
+        EXPECT_GT(s.rows, 1);
     std::string joined;
     for (char ch : c.text)
         if (ch != '\n') joined += ch;
@@ -76,12 +78,14 @@ const std::string kLongPath = "/tmp/" + std::string(300, 'a') + "/cut.bmp";
 
 INSTANTIATE_TEST_SUITE_P(
     MessageBox, LongText,
-    ::testing::Values(
-        BoxCase{"AShortTextStaysOnOneRow", 13, "Cannot open clipboard.", 1},
-        BoxCase{"ALongFileNameWithoutBlanks", 13, "Cannot create file \"" + kLongPath + "\". No such file or directory.", 0},
-        BoxCase{"ALongFileNameAtTwiceTheTextHeight", 26, "Cannot create file \"" + kLongPath + "\". Permission denied.", 0},
-        BoxCase{"LongWordsBreakAtBlanks", 13, std::string(60, 'x') + " " + std::string(60, 'y') + " " + std::string(60, 'z'), 0},
-        BoxCase{"LineBreaksStay", 13, "first line\nsecond line", 2}),
+    ::testing::Values(BoxCase{"AShortTextStaysOnOneRow", 13, "Cannot open clipboard.", 1},
+                      BoxCase{"ALongFileNameWithoutBlanks", 13,
+                              "Cannot create file \"" + kLongPath + "\". No such file or directory.", 0},
+                      BoxCase{"ALongFileNameAtTwiceTheTextHeight", 26,
+                              "Cannot create file \"" + kLongPath + "\". Permission denied.", 0},
+                      BoxCase{"LongWordsBreakAtBlanks", 13,
+                              std::string(60, 'x') + " " + std::string(60, 'y') + " " + std::string(60, 'z'), 0},
+                      BoxCase{"LineBreaksStay", 13, "first line\nsecond line", 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

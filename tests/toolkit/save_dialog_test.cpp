@@ -29,11 +29,12 @@ TEST(SaveDialogPieces, PatternsFiltersAndTheDefaultExtension) {
         const char* pattern;
         bool matches;
     } patterns[] = {
-        {"cut.bmp", "*.bmp", true},   {"CUT.BMP", "*.bmp", true},      {"cut.bmp.txt", "*.bmp", false},
-        {"cut.bm", "*.bmp", false},   {".bmp", "*.bmp", true},         {"a1.bmp", "a?.bmp", true},
-        {"a.bmp", "a?.bmp", false},   {"anything", "*", true},         {"x.b.bmp", "*.*.bmp", true},
+        {"cut.bmp", "*.bmp", true}, {"CUT.BMP", "*.bmp", true}, {"cut.bmp.txt", "*.bmp", false},
+        {"cut.bm", "*.bmp", false}, {".bmp", "*.bmp", true},    {"a1.bmp", "a?.bmp", true},
+        {"a.bmp", "a?.bmp", false}, {"anything", "*", true},    {"x.b.bmp", "*.*.bmp", true},
     };
-    for (const auto& c : patterns) EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.matches) << c.name << " " << c.pattern;
+    for (const auto& c : patterns)
+        EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.matches) << c.name << " " << c.pattern;
 
     TSaveDialog d(nullptr);
     d.Filter = "Bitmaps|*.bmp;*.dib|All|*";
@@ -48,14 +49,15 @@ TEST(SaveDialogPieces, PatternsFiltersAndTheDefaultExtension) {
         const char* typed;
         const char* saved;
     } names[] = {
-        {"/tmp/cut", "/tmp/cut.bmp"},        {"/tmp/cut.png", "/tmp/cut.png"},
-        {"/tmp/dir.d/cut", "/tmp/dir.d/cut.bmp"}, {"cut.BMP", "cut.BMP"},
+        {"/tmp/cut", "/tmp/cut.bmp"},
+        {"/tmp/cut.png", "/tmp/cut.png"},
+        {"/tmp/dir.d/cut", "/tmp/dir.d/cut.bmp"},
+        {"cut.BMP", "cut.BMP"},
     };
     for (const auto& c : names) EXPECT_EQ(d.WithDefaultExt(c.typed), c.saved);
     d.DefaultExt.clear();
     EXPECT_EQ(d.WithDefaultExt("/tmp/cut"), "/tmp/cut");
 }
-
 
 void Touch(const std::string& path, const std::string& text = "x") { std::ofstream(path) << text; }
 
@@ -68,8 +70,10 @@ public:
     }
     ~EnvVar() { Set(old_ ? old_->c_str() : nullptr); }
     void Set(const char* value) {
-        if (value) ::setenv(name_, value, 1);
-        else ::unsetenv(name_);
+        if (value)
+            ::setenv(name_, value, 1);
+        else
+            ::unsetenv(name_);
     }
 
 private:

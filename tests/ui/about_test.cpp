@@ -60,7 +60,8 @@ TEST(About, OpensAsDescribedWithTheHelpTextAndTheMemoFocused) {
     for (std::size_t i = 0; i < 6; ++i) EXPECT_FALSE(lines[i].empty()) << i;
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 7, lines.end()), help);
     // Each help line fits the box as it was written for it.
-    for (const std::string& row : about->Memo1->Rows()) EXPECT_NE(std::find(lines.begin(), lines.end(), row), lines.end()) << row;
+    for (const std::string& row : about->Memo1->Rows())
+        EXPECT_NE(std::find(lines.begin(), lines.end(), row), lines.end()) << row;
 
     // The stamp is drawn unscaled at the image's top-left corner.
     TPoint corner = p.OnScreen(about->Image1, 16, 16);

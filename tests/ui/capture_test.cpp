@@ -222,8 +222,10 @@ void PrintTo(const FreezeFailure& c, std::ostream* os) { *os << c.name; }
 class FreezeFailures : public Capture, public ::testing::WithParamInterface<FreezeFailure> {};
 
 TEST_P(FreezeFailures, TheErrorIsShownAndThenTheMainWindowComesBackWithoutAnOverlay) {
-    if (GetParam().noBitmap) p.desk.FailBitmaps(true, "");
-    else p.desk.FailScreenDC(true);
+    if (GetParam().noBitmap)
+        p.desk.FailBitmaps(true, "");
+    else
+        p.desk.FailScreenDC(true);
     bool seen = false;
     ExpectErrorBox(p, GetParam().text, seen, 200);  // the freeze runs 100 ms after the click
     p.ClickOn(ui::FrmMain->SpeedButton2);
@@ -320,8 +322,10 @@ TEST_P(GiveUp, EndsTheCaptureWithTheClipboardAndTheKeptPictureUnchanged) {
         Press(200, 210);
         Move(260, 250);
     }
-    if (c.byEsc) p.desk.Press(VK_ESCAPE);
-    else p.desk.PostMessage(ui::FrmCutPic->Handle(), WM_CLOSE, 0, 0);
+    if (c.byEsc)
+        p.desk.Press(VK_ESCAPE);
+    else
+        p.desk.PostMessage(ui::FrmCutPic->Handle(), WM_CLOSE, 0, 0);
     p.Pump(0);
     EXPECT_FALSE(ui::FrmCutPic->Showing());
     EXPECT_TRUE(ui::FrmMain->Showing());

@@ -45,16 +45,17 @@ TEST_P(CopyKeys, EachFunctionKeyCopiesItsRowShiftAndCtrlDoNotMatterAltAndOtherKe
     EXPECT_EQ(p.desk.ClipboardText(), c.copied ? c.copied : "before");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, CopyKeys,
-    ::testing::Values(KeyCase{"F1", VK_F1, {}, "#123456"}, KeyCase{"F2_unnamed_is_empty", VK_F2, {}, ""},
-                      KeyCase{"F3", VK_F3, {}, "18,52,86"}, KeyCase{"F4", VK_F4, {}, "$00563412"},
-                      KeyCase{"F5", VK_F5, {}, "123,234"}, KeyCase{"Shift_F1", VK_F1, {.shift = true}, "#123456"},
-                      KeyCase{"Ctrl_F4", VK_F4, {.ctrl = true}, "$00563412"},
-                      KeyCase{"Ctrl_Shift_F5", VK_F5, {.shift = true, .ctrl = true}, "123,234"},
-                      KeyCase{"Alt_F1", VK_F1, {.alt = true}, nullptr}, KeyCase{"F6", VK_F6, {}, nullptr},
-                      KeyCase{"letter_A", 'A', {}, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, CopyKeys,
+                         ::testing::Values(KeyCase{"F1", VK_F1, {}, "#123456"},
+                                           KeyCase{"F2_unnamed_is_empty", VK_F2, {}, ""},
+                                           KeyCase{"F3", VK_F3, {}, "18,52,86"}, KeyCase{"F4", VK_F4, {}, "$00563412"},
+                                           KeyCase{"F5", VK_F5, {}, "123,234"},
+                                           KeyCase{"Shift_F1", VK_F1, {.shift = true}, "#123456"},
+                                           KeyCase{"Ctrl_F4", VK_F4, {.ctrl = true}, "$00563412"},
+                                           KeyCase{"Ctrl_Shift_F5", VK_F5, {.shift = true, .ctrl = true}, "123,234"},
+                                           KeyCase{"Alt_F1", VK_F1, {.alt = true}, nullptr},
+                                           KeyCase{"F6", VK_F6, {}, nullptr}, KeyCase{"letter_A", 'A', {}, nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CopyFixture, ACopiedKeyReachesNoControlAndMakesNoCharacterOtherKeysPassOn) {
     auto* spy = new KeySpy(ui::FrmMain, ui::FrmMain);

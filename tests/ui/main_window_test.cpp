@@ -31,13 +31,12 @@ TEST_P(Placement, OuterFrameTouchesTheWorkAreasRightAndBottom) {
     EXPECT_EQ(p.desk.WindowTitle(h), "Tintorel");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TaskBar, Placement,
-    ::testing::Values(PlacementCase{"bottom", {0, 0, 1024, 738}, {3, 22, 3, 3}},
-                      PlacementCase{"right", {0, 0, 964, 768}, {4, 30, 4, 4}},
-                      PlacementCase{"none_frameless", {0, 0, 1024, 768}, {0, 0, 0, 0}},
-                      PlacementCase{"top_and_left", {60, 28, 1024, 768}, {3, 22, 3, 3}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(TaskBar, Placement,
+                         ::testing::Values(PlacementCase{"bottom", {0, 0, 1024, 738}, {3, 22, 3, 3}},
+                                           PlacementCase{"right", {0, 0, 964, 768}, {4, 30, 4, 4}},
+                                           PlacementCase{"none_frameless", {0, 0, 1024, 768}, {0, 0, 0, 0}},
+                                           PlacementCase{"top_and_left", {60, 28, 1024, 768}, {3, 22, 3, 3}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StayOnTop, TheSwitchDecidesWhetherAForeignWindowCanCoverTheMainWindow) {
     Program p;

@@ -9,7 +9,7 @@ namespace {
 
 struct ProbeCase {
     const char* name;
-    std::uint32_t rgb;  // painted under the pointer
+    std::uint32_t rgb;                // painted under the pointer
     std::vector<std::string> values;  // the first four rows
 };
 void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
@@ -99,7 +99,9 @@ TEST(Probe, ASteadyPointerCausesNoPresentAfterTheFirstTick) {
 }
 
 // Each screen pixel gets its own colour, so any misplaced pixel in the view shows.
-std::uint32_t Pattern(int x, int y) { return static_cast<std::uint32_t>((x * 37 + y * 101) & 0xFF) << 16 | (x & 0xFF) << 8 | (y & 0xFF); }
+std::uint32_t Pattern(int x, int y) {
+    return static_cast<std::uint32_t>((x * 37 + y * 101) & 0xFF) << 16 | (x & 0xFF) << 8 | (y & 0xFF);
+}
 
 void PaintPattern(VirtualDesktop& desk) {
     PixelBuffer& w = desk.Wallpaper();
@@ -143,7 +145,8 @@ TEST_P(Magnifier, TheViewIsTheSquareAroundThePointerEnlargedByRepeatingPixels) {
     EXPECT_EQ(p.desk.ScreenPixel(corner.x - 1, corner.y - 1), 0x000000u);  // Shape2's outline
 }
 
-INSTANTIATE_TEST_SUITE_P(Zooms, Magnifier, ::testing::Values(ZoomCase{1, 32}, ZoomCase{2, 16}, ZoomCase{3, 8}, ZoomCase{4, 4}),
+INSTANTIATE_TEST_SUITE_P(Zooms, Magnifier,
+                         ::testing::Values(ZoomCase{1, 32}, ZoomCase{2, 16}, ZoomCase{3, 8}, ZoomCase{4, 4}),
                          [](const auto& info) { return std::to_string(64 / info.param.k / 2) + "x"; });
 
 TEST(Magnifier, NearTheScreensCornerTheOutsideIsBlackAndThePointerStaysCentred) {

@@ -25,7 +25,6 @@ void WriteFile(const fs::path& p, const std::string& text) { std::ofstream(p, st
 
 Bytes AsBytes(const std::string& s) { return {s.begin(), s.end()}; }
 
-
 VirtualDesktop::Config AtDepth(int bpp) {
     VirtualDesktop::Config c;
     c.bitsPerPixel = bpp;
@@ -56,7 +55,8 @@ struct Saver {
     static constexpr const char* kLeaveOpen = "\x01";  // the test's own step closes the dialog
 
     // answers: for each box in turn, true for Enter (OK, Yes), false for Esc (No).
-    void Save(const std::string& typed, std::vector<bool> answers = {}, std::function<void(vcl::TFileSaveForm&)> inDialog = {}) {
+    void Save(const std::string& typed, std::vector<bool> answers = {},
+              std::function<void(vcl::TFileSaveForm&)> inDialog = {}) {
         dialogShown = false;
         p.desk.At(p.desk.Now() + 50, [this, typed, answers, inDialog] {
             auto* dialog = dynamic_cast<vcl::TFileSaveForm*>(p.app.FindForm(p.desk.GetFocus()));
@@ -96,8 +96,8 @@ struct Saver {
 // The 54 header bytes of a 3x2 file at a true-colour depth.
 Bytes Header3x2(std::uint8_t fileSize, std::uint8_t bpp, std::uint8_t imageSize) {
     Bytes h(54, 0);
-    const std::pair<std::size_t, std::uint8_t> set[] = {{0, 'B'},  {1, 'M'}, {2, fileSize}, {10, 54}, {14, 40},
-                                                         {18, 3},   {22, 2},  {26, 1},       {28, bpp}, {34, imageSize}};
+    const std::pair<std::size_t, std::uint8_t> set[] = {{0, 'B'}, {1, 'M'}, {2, fileSize}, {10, 54},  {14, 40},
+                                                        {18, 3},  {22, 2},  {26, 1},       {28, bpp}, {34, imageSize}};
     for (auto [at, v] : set) h[at] = v;
     return h;
 }
@@ -107,10 +107,10 @@ TEST(Save, A3x2CutOutAtEachTrueColourDepthGivesTheFileOfTheTable) {
         int bpp;
         Bytes header, rows;  // rows: the bottom row first, padding included
     } cases[] = {
-        {32, Header3x2(78, 32, 24),
-         {0x56, 0x34, 0x12, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0}},
-        {24, Header3x2(78, 24, 24),
-         {0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0, 0, 0}},
+        {32, Header3x2(78, 32, 24), {0x56, 0x34, 0x12, 0, 0xFF, 0xFF, 0xFF, 0, 0,    0, 0, 0,
+                                     0,    0,    0xFF, 0, 0,    0xFF, 0,    0, 0xFF, 0, 0, 0}},
+        {24, Header3x2(78, 24, 24), {0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF, 0,    0, 0, 0, 0, 0,
+                                     0,    0,    0xFF, 0,    0xFF, 0,    0xFF, 0, 0, 0, 0, 0}},
         {16, Header3x2(70, 16, 16), {0xCA, 0x08, 0xFF, 0x7F, 0, 0, 0, 0, 0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0, 0}},
     };
     for (const auto& c : cases) {
@@ -201,9 +201,8 @@ TEST(Save, AnExistingFileNoLeavesItYesReplacesItWhole) {
     fs::permissions(target, fs::perms(0640));
 
     // No returns to the dialog, where Esc ends it.
-    s.Save(target, {false}, [&](vcl::TFileSaveForm&) {
-        s.p.desk.At(s.p.desk.Now() + 200, [&] { s.p.desk.Press(VK_ESCAPE); });
-    });
+    s.Save(target, {false},
+           [&](vcl::TFileSaveForm&) { s.p.desk.At(s.p.desk.Now() + 200, [&] { s.p.desk.Press(VK_ESCAPE); }); });
     ASSERT_EQ(s.boxes.size(), 1u);
     EXPECT_EQ(s.boxes[0], "old.bmp already exists.\nDo you want to replace it?");
     EXPECT_EQ(ReadFile(target), AsBytes(old));
@@ -273,7 +272,7 @@ TEST(SaveFailures, EachFailureShowsItsBoxKeepsTheOldFileAndThePictureAndTheProgr
         WriteFile(s.folder / "old.bmp", previous);
         s.p.desk.Files().Fail(c.fault, c.after);
         const bool exists = c.name == "old.bmp";
-        std::vector<bool> answers = {true};  // OK to the error box
+        std::vector<bool> answers = {true};                 // OK to the error box
         if (exists) answers.insert(answers.begin(), true);  // Yes to the replace question
         s.Save(s.folder / c.name, answers);
 

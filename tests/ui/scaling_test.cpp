@@ -28,11 +28,16 @@ std::vector<std::string> Clipped(Platform& desk, vcl::TControl& parent) {
         const int height = desk.Fonts().Metrics(font).Height();
         const int m = c->ScaleM(), d = c->ScaleD();
         int left = 0;
-        if (auto* l = dynamic_cast<vcl::TLabel*>(c)) left = l->TextOffset.x;
-        else if (dynamic_cast<vcl::TCheckBox*>(c)) left = vcl::PictureSize(13, m, d) + vcl::ScaleInt(4, m, d);
-        else if (dynamic_cast<vcl::TRadioButton*>(c)) left = vcl::PictureSize(12, m, d) + vcl::ScaleInt(5, m, d);
-        else if (dynamic_cast<vcl::TButton*>(c)) left = 3;  // inside the frame, on either side
-        else if (!dynamic_cast<vcl::TSpeedButton*>(c)) continue;
+        if (auto* l = dynamic_cast<vcl::TLabel*>(c))
+            left = l->TextOffset.x;
+        else if (dynamic_cast<vcl::TCheckBox*>(c))
+            left = vcl::PictureSize(13, m, d) + vcl::ScaleInt(4, m, d);
+        else if (dynamic_cast<vcl::TRadioButton*>(c))
+            left = vcl::PictureSize(12, m, d) + vcl::ScaleInt(5, m, d);
+        else if (dynamic_cast<vcl::TButton*>(c))
+            left = 3;  // inside the frame, on either side
+        else if (!dynamic_cast<vcl::TSpeedButton*>(c))
+            continue;
         const int right = dynamic_cast<vcl::TButton*>(c) ? c->Width() - 3 : c->Width();
         if (left + text > right || height > c->Height())
             clipped.push_back(c->Name + " \"" + c->Caption() + "\": " + std::to_string(text) + "x" +
@@ -72,16 +77,19 @@ TEST_P(NoTextClipped, InAnyWindowOfTheProgram) {
     ASSERT_NE(ui::FrmAbout, nullptr);
     EXPECT_EQ(Clipped(p.desk, *ui::FrmAbout), std::vector<std::string>{});
 
-    WithModal(p, [] { ui::FrmMain->SaveDialog1->Execute(); },
-              [&](vcl::TForm& f) { EXPECT_EQ(Clipped(p.desk, f), std::vector<std::string>{}); });
-    WithModal(p, [] { vcl::MessageBox("Cannot open clipboard.", "Tintorel", vcl::TMsgIcon::Stop); },
-              [&](vcl::TForm& f) { EXPECT_EQ(Clipped(p.desk, f), std::vector<std::string>{}); });
-    WithModal(p,
-              [] {
-                  vcl::MessageBox("cut.bmp already exists.\nDo you want to replace it?", "Tintorel",
-                                  vcl::TMsgIcon::Question, vcl::TMsgButtons::YesNo);
-              },
-              [&](vcl::TForm& f) { EXPECT_EQ(Clipped(p.desk, f), std::vector<std::string>{}); });
+    WithModal(
+        p, [] { ui::FrmMain->SaveDialog1->Execute(); },
+        [&](vcl::TForm& f) { EXPECT_EQ(Clipped(p.desk, f), std::vector<std::string>{}); });
+    WithModal(
+        p, [] { vcl::MessageBox("Cannot open clipboard.", "Tintorel", vcl::TMsgIcon::Stop); },
+        [&](vcl::TForm& f) { EXPECT_EQ(Clipped(p.desk, f), std::vector<std::string>{}); });
+    WithModal(
+        p,
+        [] {
+            vcl::MessageBox("cut.bmp already exists.\nDo you want to replace it?", "Tintorel", vcl::TMsgIcon::Question,
+                            vcl::TMsgButtons::YesNo);
+        },
+        [&](vcl::TForm& f) { EXPECT_EQ(Clipped(p.desk, f), std::vector<std::string>{}); });
 }
 
 // The system's text height at 96, 120, 144 and 192 dpi.

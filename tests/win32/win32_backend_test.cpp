@@ -29,14 +29,19 @@ TEST_P(WideText, ConvertsBothWays) {
 INSTANTIATE_TEST_SUITE_P(Texts, WideText,
                          ::testing::Values(WideCase{"Ascii", "#FF0000", L"#FF0000"},
                                            WideCase{"Chinese", "关于&帮助", L"\u5173\u4e8e&\u5e2e\u52a9"},
-                                           WideCase{"SurrogatePair", "a\U0001F600b", L"a\xD83D\xDE00" L"b"},
+                                           WideCase{"SurrogatePair", "a\U0001F600b",
+                                                    L"a\xD83D\xDE00"
+                                                    L"b"},
                                            WideCase{"Empty", "", L""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WideTextBroken, LoneSurrogatesAndBrokenUtf8BecomeReplacementCharacters) {
     EXPECT_EQ(FromWide(L"x\xD83Dy"), "x\uFFFDy");
     EXPECT_EQ(FromWide(L"\xDE00"), "\uFFFD");
-    EXPECT_EQ(ToWide("a\xFF" "b"), L"a\xFFFD" L"b");
+    EXPECT_EQ(ToWide("a\xFF"
+                     "b"),
+              L"a\xFFFD"
+              L"b");
 }
 
 class Recorder : public WindowProc {

@@ -24,7 +24,8 @@ protected:
         fs::create_directories(folder_);
     }
     void TearDown() override {
-        for (const auto& e : fs::directory_iterator(folder_)) SetFileAttributesW(e.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+        for (const auto& e : fs::directory_iterator(folder_))
+            SetFileAttributesW(e.path().c_str(), FILE_ATTRIBUTE_NORMAL);
         fs::remove_all(folder_);
     }
 
@@ -54,7 +55,8 @@ TEST_F(Win32FilesTest, NewAndExistingFilesGetTheWholeContentsAndNothingIsLeftBes
         const char* name;
         const char* before;  // nullptr: no file yet
     };
-    const Case cases[] = {{"new.bmp", nullptr}, {"old.bmp", "old contents"}, {"\xE6\xB5\x8B\xE8\xAF\x95-\xC3\xA9.bmp", nullptr}};
+    const Case cases[] = {
+        {"new.bmp", nullptr}, {"old.bmp", "old contents"}, {"\xE6\xB5\x8B\xE8\xAF\x95-\xC3\xA9.bmp", nullptr}};
     for (const Case& c : cases) {
         const std::string path = Path(c.name);
         if (c.before) Put(path, c.before);
@@ -73,8 +75,8 @@ TEST_F(Win32FilesTest, ReadOnlyTargetKeepsItsContentsAndTheErrorIsTheSystemsText
     const FileError error = Save(path, "new");
     EXPECT_EQ(error.kind, FileError::Kind::CannotCreate);
     wchar_t text[512] = {};
-    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_ACCESS_DENIED, 0, text, 512,
-                   nullptr);
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_ACCESS_DENIED, 0, text,
+                   512, nullptr);
     EXPECT_EQ(PathFromUtf8(error.text).wstring(), std::wstring(text)) << "as FormatMessageW words it";
     EXPECT_EQ(Contents(path), "old");
     EXPECT_EQ(Entries(), 1u);

@@ -104,6 +104,8 @@ int main() {
         CloseClipboard();
         return 0;
     }
-    std::fprintf(stderr, "usage: win32_test_tool wait | rect TITLE | workarea | system-box TITLE | hold-clipboard SECONDS | clipboard-get | clipboard-set TEXT\n");
+    std::fprintf(stderr,
+                 "usage: win32_test_tool wait | rect TITLE | workarea | system-box TITLE | hold-clipboard SECONDS | "
+                 "clipboard-get | clipboard-set TEXT\n");
     return 2;
 }

@@ -152,7 +152,8 @@ int Multiple(const std::string& out1, const std::string& out2) {
     const long pairs[] = {static_cast<long>(A("image/png")), static_cast<long>(readings[0].property),
                           static_cast<long>(A("image/bmp")), static_cast<long>(readings[1].property)};
     const Atom list = A("CLIENT_LIST");
-    XChangeProperty(dpy, w, list, A("ATOM_PAIR"), 32, PropModeReplace, reinterpret_cast<const unsigned char*>(pairs), 4);
+    XChangeProperty(dpy, w, list, A("ATOM_PAIR"), 32, PropModeReplace, reinterpret_cast<const unsigned char*>(pairs),
+                    4);
     XConvertSelection(dpy, A("CLIPBOARD"), A("MULTIPLE"), list, w, CurrentTime);
     XEvent ev;
     do {
@@ -233,8 +234,7 @@ int main(int argc, char** argv) {
     XSetErrorHandler(IgnoreErrors);
     const std::vector<std::string> args(argv + 1, argv + argc);
     const std::string cmd = args.empty() ? "" : args[0];
-    if (cmd == "incr-owner" || cmd == "silent-owner" || cmd == "atom-owner" || cmd == "deaf-manager")
-        return Owner(cmd);
+    if (cmd == "incr-owner" || cmd == "silent-owner" || cmd == "atom-owner" || cmd == "deaf-manager") return Owner(cmd);
     if (cmd == "multiple" && args.size() == 3) return Multiple(args[1], args[2]);
     if (cmd == "latency" && args.size() == 2) return Latency(args[1]);
     if (cmd == "owner-pid") return OwnerPid();

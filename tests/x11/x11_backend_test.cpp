@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,17 +52,20 @@ std::function<void(const TMsg&)> Into(std::vector<TMsg>* seen) {
 // Takes messages for ms milliseconds.
 std::vector<TMsg> Collect(X11Platform& p, int ms) {
     std::vector<TMsg> seen;
-    PumpUntil(p, [] { return false; }, ms, Into(&seen));
+    PumpUntil(
+        p, [] { return false; }, ms, Into(&seen));
     return seen;
 }
 
 // Takes messages until one matches, within ms; the ones taken go to seen.
 bool WaitForMessage(X11Platform& p, std::uint32_t message, int ms, std::vector<TMsg>* seen = nullptr) {
     bool found = false;
-    return PumpUntil(p, [&] { return found; }, ms, [&](const TMsg& m) {
-        if (seen) seen->push_back(m);
-        found = m.message == message;
-    });
+    return PumpUntil(
+        p, [&] { return found; }, ms,
+        [&](const TMsg& m) {
+            if (seen) seen->push_back(m);
+            found = m.message == message;
+        });
 }
 
 // Takes messages until hwnd has the focus (its activation and focus messages are sent, not
@@ -74,7 +77,8 @@ bool WaitForFocus(X11Platform& p, HWND hwnd, int ms) {
 // The root picture used by the screen tests: 8x8 blocks in colours that every depth shows
 // exactly (each channel 0 or 255), and at depth 24 and more some in between.
 std::uint32_t PatternPixel(int x, int y, bool exactOnly) {
-    static const std::uint32_t exact[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0xFFFF00, 0x00FFFF, 0xFF00FF};
+    static const std::uint32_t exact[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF,
+                                          0x000000, 0xFFFF00, 0x00FFFF, 0xFF00FF};
     static const std::uint32_t fine[] = {0x123456, 0xFEDCBA, 0x010203, 0x7F8081};
     const int i = (x / 8) * 3 + (y / 8) * 5;
     if (exactOnly || i % 3) return exact[i % 8];
@@ -151,7 +155,8 @@ TEST_F(Backend, PixelsAndSquaresMatchTheRootPicture) {
     // The magnifier's squares at each zoom, around the pointer and across every edge: inside
     // the screen the root's pixels, outside black.
     for (const int k : {32, 16, 8, 4}) {
-        for (const Case c : {Case{200, 150}, Case{3, 2}, Case{root.width - 2, root.height - 1}, Case{0, root.height / 2}}) {
+        for (const Case c :
+             {Case{200, 150}, Case{3, 2}, Case{root.width - 2, root.height - 1}, Case{0, root.height / 2}}) {
             auto fresh = p->GetDC();
             fresh->GetPixel(c.x, c.y);
             PixelBuffer view(2 * k, 2 * k, 0x00ABCDEF);
@@ -196,7 +201,8 @@ TEST_F(Backend, AWholeScreenPictureIsReadInPlaceWithTheUnusedByteCleared) {
     p->GetDC()->Read({0, 0, s.cx, s.cy}, picture, 0, 0);
     EXPECT_EQ(picture.at(10, 20), 0x123456u);
     EXPECT_EQ(picture.at(73, 51), 0x123456u);
-    EXPECT_EQ(std::count_if(picture.pixels.begin(), picture.pixels.end(), [](std::uint32_t v) { return v > 0xFFFFFF; }), 0);
+    EXPECT_EQ(std::count_if(picture.pixels.begin(), picture.pixels.end(), [](std::uint32_t v) { return v > 0xFFFFFF; }),
+              0);
 }
 
 TEST_F(Backend, ScreenFormat) {
@@ -220,7 +226,8 @@ TEST_F(Backend, PresentedPixelsReachTheScreen) {
     int wrong = 0;
     for (int i = 0; i < 64 * 48; ++i) {
         const std::uint32_t got = (static_cast<unsigned char>(rgb[i * 3]) << 16) |
-                                  (static_cast<unsigned char>(rgb[i * 3 + 1]) << 8) | static_cast<unsigned char>(rgb[i * 3 + 2]);
+                                  (static_cast<unsigned char>(rgb[i * 3 + 1]) << 8) |
+                                  static_cast<unsigned char>(rgb[i * 3 + 2]);
         wrong += got != back.pixels[i];
     }
     EXPECT_EQ(wrong, 0);
@@ -267,7 +274,9 @@ TEST_F(Backend, PresentedPictureSurvivesExposureUntilHidden) {
     ASSERT_TRUE(WaitForMessage(*p, WM_PAINT, 3000));
     p->DestroyWindow(cover);
     std::vector<TMsg> seen = Collect(*p, 300);
-    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [&](const TMsg& m) { return m.message == WM_PAINT && m.hwnd == hwnd; }), 0)
+    EXPECT_EQ(
+        std::count_if(seen.begin(), seen.end(), [&](const TMsg& m) { return m.message == WM_PAINT && m.hwnd == hwnd; }),
+        0)
         << "the exposed part comes back without a paint";
     EXPECT_EQ(wrongPixels(), 0) << "after the exposure";
 
@@ -313,7 +322,8 @@ TEST_F(Backend, KeysBecomeKeyMessages) {
                 EXPECT_EQ(m.lParam & KF_REPEAT, 0) << c.keys;
                 EXPECT_EQ(m.hwnd, hwnd);
             }
-            if ((m.message == WM_CHAR || m.message == WM_SYSCHAR) && down && !up) ch = static_cast<std::uint32_t>(m.wParam);
+            if ((m.message == WM_CHAR || m.message == WM_SYSCHAR) && down && !up)
+                ch = static_cast<std::uint32_t>(m.wParam);
             if ((m.message == WM_KEYUP || m.message == WM_SYSKEYUP) && m.wParam == c.vk) up = down;
         }
         EXPECT_TRUE(down) << c.keys;
@@ -334,13 +344,15 @@ TEST_F(Backend, ModifierStateGoesWithTheMessage) {
     for (const Case& c : cases) {
         Sh(std::string("xdotool key ") + c.keys);
         bool found = false;
-        PumpUntil(*p, [&] { return found; }, 2000, [&](const TMsg& m) {
-            if (m.message != WM_KEYDOWN || m.wParam != c.vk) return;
-            found = true;
-            EXPECT_EQ(p->IsKeyDown(VK_SHIFT), c.shift) << c.keys;
-            EXPECT_EQ(p->IsKeyDown(VK_CONTROL), c.ctrl) << c.keys;
-            EXPECT_TRUE(p->IsKeyDown(c.vk)) << c.keys;
-        });
+        PumpUntil(
+            *p, [&] { return found; }, 2000,
+            [&](const TMsg& m) {
+                if (m.message != WM_KEYDOWN || m.wParam != c.vk) return;
+                found = true;
+                EXPECT_EQ(p->IsKeyDown(VK_SHIFT), c.shift) << c.keys;
+                EXPECT_EQ(p->IsKeyDown(VK_CONTROL), c.ctrl) << c.keys;
+                EXPECT_TRUE(p->IsKeyDown(c.vk)) << c.keys;
+            });
         EXPECT_TRUE(found) << c.keys;
         Collect(*p, 50);
         EXPECT_FALSE(p->IsKeyDown(c.vk)) << "released " << c.keys;
@@ -382,7 +394,8 @@ TEST_F(Backend, PointerMessagesInClientCoordinates) {
             if (m.message == message) return &m;
         return nullptr;
     };
-    for (std::uint32_t message : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_MOUSEWHEEL}) {
+    for (std::uint32_t message :
+         {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_MOUSEWHEEL}) {
         const TMsg* m = find(message);
         ASSERT_TRUE(m) << std::hex << message;
         EXPECT_EQ(m->hwnd, hwnd);
@@ -417,7 +430,9 @@ TEST_F(Backend, CloseRequestBecomesWmClose) {
     RunPumping(*p, ToolPath() + " close " + std::to_string(hwnd), &seen);
     const auto rest = Collect(*p, 100);
     seen.insert(seen.end(), rest.begin(), rest.end());
-    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [&](const TMsg& m) { return m.message == WM_CLOSE && m.hwnd == hwnd; }), 1);
+    EXPECT_EQ(
+        std::count_if(seen.begin(), seen.end(), [&](const TMsg& m) { return m.message == WM_CLOSE && m.hwnd == hwnd; }),
+        1);
     EXPECT_TRUE(p->IsWindowVisible(hwnd)) << "closing is the program's decision";
 }
 
@@ -466,7 +481,8 @@ TEST_F(Backend, PaintComesWhenTheQueueIsEmptyWithTheMergedArea) {
 std::optional<std::string> Paste(X11Platform& p) {
     std::optional<std::string> text;
     p.RequestClipboardText([&](const std::string& t) { text = t; });
-    PumpUntil(p, [&] { return text.has_value(); }, 5000);
+    PumpUntil(
+        p, [&] { return text.has_value(); }, 5000);
     return text;
 }
 
@@ -641,7 +657,8 @@ TEST(BackendText, TextHeightFollowsXftDpi) {
 
 TEST(BackendMonitors, PositionsAreRelativeToThePrimaryOnTheRight) {
     ASSERT_EQ(Sh("xrandr --setmonitor L 1024/270x768/203+0+0 none && "
-                 "xrandr --setmonitor '*R' 1024/270x768/203+1024+0 none"), 0);
+                 "xrandr --setmonitor '*R' 1024/270x768/203+1024+0 none"),
+              0);
     const Root root = PaintRoot(2048, 768, false);
     auto p = X11Platform::Open();
     ASSERT_TRUE(p);

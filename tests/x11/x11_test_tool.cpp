@@ -186,7 +186,8 @@ int GetProperty(char** argv) {
     unsigned long items, after;
     unsigned char* data = nullptr;
     if (XGetWindowProperty(dpy, WindowArg(argv[2]), A(argv[3]), 0, 1 << 20, False, AnyPropertyType, &type, &format,
-                           &items, &after, &data) != Success || type == None) {
+                           &items, &after, &data) != Success ||
+        type == None) {
         if (data) XFree(data);
         return 0;
     }

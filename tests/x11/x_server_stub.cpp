@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
         const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
         if (fd < 0) continue;
         const std::string pid = std::to_string(::getpid()) + "\n";
-        if (::write(fd, pid.data(), pid.size()) < 0) {}
+        if (::write(fd, pid.data(), pid.size()) < 0) {
+        }
         ::close(fd);
         listener = Listen(tcp, number);
         if (listener < 0) ::unlink(lock.c_str());
@@ -103,7 +104,8 @@ int main(int argc, char** argv) {
             }
             if (mode == "garbage") {
                 const char answer[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
-                if (::write(fds[i].fd, answer, sizeof answer - 1) < 0) {}
+                if (::write(fds[i].fd, answer, sizeof answer - 1) < 0) {
+                }
             }
         }
     }

@@ -88,7 +88,11 @@ void WriteRow(const std::uint32_t* row, std::size_t w, int bpp, Quantizer& quant
 
 int BmpDepth(int bitsPerPixel) {
     switch (bitsPerPixel) {
-        case 1: case 4: case 8: case 16: case 24: return bitsPerPixel;
+        case 1:
+        case 4:
+        case 8:
+        case 16:
+        case 24: return bitsPerPixel;
         default: return 32;
     }
 }

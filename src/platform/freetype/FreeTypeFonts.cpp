@@ -296,15 +296,16 @@ struct FreeTypeFonts::Impl {
         g.height = static_cast<int>(bm.rows);
         g.coverage.resize(static_cast<std::size_t>(g.width) * g.height);
         for (int row = 0; row < g.height; ++row) {
-            const unsigned char* src = bm.pitch >= 0 ? bm.buffer + static_cast<std::ptrdiff_t>(row) * bm.pitch
-                                                     : bm.buffer + static_cast<std::ptrdiff_t>(g.height - 1 - row) * -bm.pitch;
+            const unsigned char* src = bm.pitch >= 0
+                                           ? bm.buffer + static_cast<std::ptrdiff_t>(row) * bm.pitch
+                                           : bm.buffer + static_cast<std::ptrdiff_t>(g.height - 1 - row) * -bm.pitch;
             std::uint8_t* out = &g.coverage[static_cast<std::size_t>(row) * g.width];
             for (int col = 0; col < g.width; ++col) {
                 if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
                     out[col] = (src[col >> 3] & (0x80 >> (col & 7))) ? 255 : 0;
                 else
-                    out[col] = bm.num_grays == 256 ? src[col]
-                                                   : static_cast<std::uint8_t>(src[col] * 255 / (bm.num_grays - 1));
+                    out[col] =
+                        bm.num_grays == 256 ? src[col] : static_cast<std::uint8_t>(src[col] * 255 / (bm.num_grays - 1));
             }
         }
         return g;
@@ -340,8 +341,8 @@ std::int32_t FreeTypeFonts::TextWidth(const FontSpec& font, std::string_view utf
     return impl_->Layout(chain, sizing.em, utf8, [](const Impl::Glyph&, std::int32_t) {});
 }
 
-void FreeTypeFonts::DrawText(PixelBuffer& dst, const TRect& clip, std::int32_t x, std::int32_t y,
-                             const FontSpec& font, std::string_view utf8, std::uint32_t rgb) {
+void FreeTypeFonts::DrawText(PixelBuffer& dst, const TRect& clip, std::int32_t x, std::int32_t y, const FontSpec& font,
+                             std::string_view utf8, std::uint32_t rgb) {
     const TRect area = clip.Intersect({0, 0, dst.width, dst.height});
     if (area.IsEmpty() || utf8.empty()) return;
     Impl::Chain& chain = impl_->ChainFor(font);
@@ -369,7 +370,8 @@ void FreeTypeFonts::DrawText(PixelBuffer& dst, const TRect& clip, std::int32_t x
         top = std::min(top, y + sizing.metrics.Height() - thickness);
         const TRect line = TRect{x, top, x + width, top + thickness}.Intersect(area);
         for (std::int32_t py = line.top; py < line.bottom; ++py)
-            for (std::int32_t px = line.left; px < line.right; ++px) dst.at(px, py) = (dst.at(px, py) & 0xFF000000) | rgb;
+            for (std::int32_t px = line.left; px < line.right; ++px)
+                dst.at(px, py) = (dst.at(px, py) & 0xFF000000) | rgb;
     }
 }
 

@@ -128,7 +128,8 @@ Message SaveFileCall(const SaveDialogRequest& request, const std::string& parent
         options.Add("current_file", "ay", [&](DBusMessageIter* v) { AppendBytes(v, previous.string()); });
     } else {
         if (!request.fileName.empty())
-            options.Add("current_name", "s", [&](DBusMessageIter* v) { AppendString(v, previous.filename().string()); });
+            options.Add("current_name", "s",
+                        [&](DBusMessageIter* v) { AppendString(v, previous.filename().string()); });
         const std::string folder = !request.folder.empty() ? request.folder : previous.parent_path().string();
         if (!folder.empty() && std::filesystem::is_directory(folder, ec))
             options.Add("current_folder", "ay", [&](DBusMessageIter* v) { AppendBytes(v, folder); });
@@ -204,8 +205,7 @@ Message CallBus(DBusConnection* c, const char* method, const std::string& arg) {
 std::string PortalOwner(DBusConnection* c) {
     Message reply = CallBus(c, "GetNameOwner", kService);
     const char* owner = nullptr;
-    if (!reply || !dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_STRING, &owner, DBUS_TYPE_INVALID))
-        return {};
+    if (!reply || !dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_STRING, &owner, DBUS_TYPE_INVALID)) return {};
     return owner;
 }
 
@@ -217,8 +217,7 @@ void CloseRequest(DBusConnection* c, const std::string& handle) {
 }
 
 std::string MatchRule(const std::string& owner, const std::string& handle) {
-    return "type='signal',sender='" + owner + "',interface='" + kRequest + "',member='Response',path='" + handle +
-           "'";
+    return "type='signal',sender='" + owner + "',interface='" + kRequest + "',member='Response',path='" + handle + "'";
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ std::string FollowLinks(std::string path) {
 
 // Tries hidden names beside the target until make succeeds with one, or fails for another
 // reason than the name being taken (errno says why).
-bool UnderHiddenName(const std::string& folder, std::string& name, const std::function<bool(const std::string&)>& make) {
+bool UnderHiddenName(const std::string& folder, std::string& name,
+                     const std::function<bool(const std::string&)>& make) {
     std::random_device rng;
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = folder + "/.tintorel-" + std::to_string(rng()) + ".tmp";
@@ -93,7 +94,8 @@ FileError SyncFolder(const std::string& folder) {
 bool TakeOwnerAndMode(int fd, const struct stat& old) {
     struct stat now {};
     if (::fstat(fd, &now) != 0) return false;
-    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0) return false;
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+        return false;
     // After the owner: changing it may clear the set-id bits.
     return ::fchmod(fd, old.st_mode & 07777) == 0;
 }
@@ -188,10 +190,13 @@ std::unique_ptr<FileReplacement> PosixFiles::Replace(const std::string& path, Fi
     const std::string target = FollowLinks(path);
     struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) error = CannotCreate(errno);
-    else if (exists && S_ISDIR(st.st_mode)) error = CannotCreate(EISDIR);
+    if (!exists && errno != ENOENT)
+        error = CannotCreate(errno);
+    else if (exists && S_ISDIR(st.st_mode))
+        error = CannotCreate(EISDIR);
     // A file we may not write is refused, as rewriting it in place would be.
-    else if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) error = CannotCreate(errno);
+    else if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        error = CannotCreate(errno);
     if (error) return nullptr;
 
     // A new file would split the hard links from each other; a device or pipe is written as it is.

@@ -57,14 +57,14 @@ public:
     enum class Button { Left, Right, Middle };
     void MouseDown(std::int32_t x, std::int32_t y, Button b = Button::Left);  // moves the pointer first
     void MouseUp(std::int32_t x, std::int32_t y, Button b = Button::Left);
-    void Click(std::int32_t x, std::int32_t y, Button b = Button::Left);      // down + up
-    void Wheel(std::int32_t x, std::int32_t y, int notches);                   // positive: away from the user
+    void Click(std::int32_t x, std::int32_t y, Button b = Button::Left);  // down + up
+    void Wheel(std::int32_t x, std::int32_t y, int notches);              // positive: away from the user
     // Key presses go to the focused window. Alt held makes WM_SYSKEYDOWN; shift and control
     // are reported by IsKeyDown. text is what TranslateMessage turns the key into (may be empty).
     using Mods = VirtualKeyMods;
     void KeyDown(std::uint32_t vk, Mods mods = {}, const std::string& text = "");  // a repeat while held
     void KeyUp(std::uint32_t vk, Mods mods = {});
-    void Press(std::uint32_t vk, Mods mods = {}, const std::string& text = "");    // down + up
+    void Press(std::uint32_t vk, Mods mods = {}, const std::string& text = "");  // down + up
     void TypeText(const std::string& utf8);  // WM_CHAR per code point, as an input method commits
     void RequestClose(HWND hwnd);            // the close button of the window's frame: WM_CLOSE
 
@@ -78,8 +78,8 @@ public:
     FrameKind Frame(HWND hwnd) const;
     bool IsMaximized(HWND hwnd) const;
     std::vector<HWND> OwnWindows() const;  // every live window made through CreateWindow
-    int PresentCount(HWND hwnd) const;      // how often Present reached the screen for it
-    int PresentedPixels(HWND hwnd) const;   // pixels presented in total
+    int PresentCount(HWND hwnd) const;     // how often Present reached the screen for it
+    int PresentedPixels(HWND hwnd) const;  // pixels presented in total
 
     // ---- test API: clipboard -----------------------------------------------------------
     void HoldClipboard(bool held);  // another program keeps it open: OpenClipboard fails
@@ -98,10 +98,10 @@ public:
     void SetNativeSaveDialog(SaveDialogAnswer answer);
 
     // ---- test API: faults --------------------------------------------------------------
-    void FailBitmaps(bool fail, const std::string& systemText = "");  // CanCreateBitmap answers false
+    void FailBitmaps(bool fail, const std::string& systemText = "");                 // CanCreateBitmap answers false
     void FailBitmapsAbove(std::int64_t pixels, const std::string& systemText = "");  // only big ones fail
-    void FailScreenDC(bool fail);                                      // GetDC answers nullptr
-    void FailClipboardBitmap(bool fail);                               // SetClipboardBitmap answers false
+    void FailScreenDC(bool fail);                                                    // GetDC answers nullptr
+    void FailClipboardBitmap(bool fail);                                             // SetClipboardBitmap answers false
 
     // ---- test API: files ----------------------------------------------------------------
     // The system's files, with the faults a test injects (VirtualFiles::Fail).

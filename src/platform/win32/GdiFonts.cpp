@@ -55,7 +55,6 @@ struct GdiFonts::Impl {
         SelectObject(dc, it->second);
         return true;
     }
-
 };
 
 GdiFonts::GdiFonts() : impl_(std::make_unique<Impl>()) {}

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/win32/WideText.h"
 #include "platform/win32/Win32Clipboard.h"
 #include "platform/win32/Win32Platform.h"
 #include "platform/win32/Win32SaveDialog.h"
 #include "platform/win32/Win32ScreenDC.h"
-#include "platform/win32/WideText.h"
 
 namespace plat {
 
@@ -117,9 +117,9 @@ HWND Win32Desktop::CreateWindow(const WindowDesc& desc, WindowProc* proc) {
         AdjustWindowRectEx(&m, s.style, FALSE, s.exStyle);
         creating_->minTrack = {m.right - m.left, m.bottom - m.top};
     }
-    ::HWND hwnd = CreateWindowExW(s.exStyle, kClassName, ToWide(desc.title).c_str(), s.style, desc.left, desc.top,
-                                  r.right - r.left, r.bottom - r.top, H(desc.owner), nullptr,
-                                  GetModuleHandleW(nullptr), this);
+    ::HWND hwnd =
+        CreateWindowExW(s.exStyle, kClassName, ToWide(desc.title).c_str(), s.style, desc.left, desc.top,
+                        r.right - r.left, r.bottom - r.top, H(desc.owner), nullptr, GetModuleHandleW(nullptr), this);
     creating_.reset();
     creatingProc_ = nullptr;
     if (!hwnd) return 0;
@@ -217,7 +217,8 @@ void Win32Desktop::Present(HWND hwnd, const PixelBuffer& pixels, const TRect& fr
     if (!w->kept.Reserve(w->client.cx, w->client.cy)) return;
     // What of `from` lies inside the pixels and, moved to `at`, inside the kept copy.
     const TRect source = from.Intersect({0, 0, pixels.width, pixels.height});
-    const TRect area = source.Offset(at.x - from.left, at.y - from.top).Intersect({0, 0, w->kept.Width(), w->kept.Height()});
+    const TRect area =
+        source.Offset(at.x - from.left, at.y - from.top).Intersect({0, 0, w->kept.Width(), w->kept.Height()});
     if (area.IsEmpty()) return;
     const std::int32_t sx = from.left - at.x, sy = from.top - at.y;
     for (std::int32_t y = area.top; y < area.bottom; ++y)
@@ -355,11 +356,8 @@ LRESULT CALLBACK Win32Desktop::Procedure(::HWND hwnd, UINT message, ::WPARAM wPa
 LRESULT Win32Desktop::Handle(::HWND hwnd, Win& w, UINT message, ::WPARAM wParam, ::LPARAM lParam) {
     const HWND h = P(hwnd);
     switch (message) {
-        case WM_PAINT:
-            Restore(hwnd, w);
-            return 0;
-        case WM_ERASEBKGND:
-            return 1;  // the kept pixels cover what was presented; the rest is painted anyway
+        case WM_PAINT: Restore(hwnd, w); return 0;
+        case WM_ERASEBKGND: return 1;  // the kept pixels cover what was presented; the rest is painted anyway
         case WM_CLOSE:
             // The program decides; the default would destroy the window.
             core_.Send(h, message, 0, 0);
@@ -381,19 +379,14 @@ LRESULT Win32Desktop::Handle(::HWND hwnd, Win& w, UINT message, ::WPARAM wParam,
             core_.SetPaintable(h, wParam != 0);
             core_.Shown(h, wParam != 0);
             break;
-        case WM_ENABLE:
-            core_.Enabled(h, wParam != 0);
-            return 0;
+        case WM_ENABLE: core_.Enabled(h, wParam != 0); return 0;
         case WM_ACTIVATE:
-            core_.Send(h, WM_ACTIVATE, LOWORD(wParam) != WA_INACTIVE ? 1 : 0, static_cast<LPARAM>(Own(P(reinterpret_cast<::HWND>(lParam)))));
+            core_.Send(h, WM_ACTIVATE, LOWORD(wParam) != WA_INACTIVE ? 1 : 0,
+                       static_cast<LPARAM>(Own(P(reinterpret_cast<::HWND>(lParam)))));
             break;  // the default gives the window the keyboard focus
         case WM_SETFOCUS:
-        case WM_KILLFOCUS:
-            core_.Send(h, message, Own(P(reinterpret_cast<::HWND>(wParam))), 0);
-            return 0;
-        case WM_DESTROY:
-            core_.Send(h, message, 0, 0);
-            return 0;
+        case WM_KILLFOCUS: core_.Send(h, message, Own(P(reinterpret_cast<::HWND>(wParam))), 0); return 0;
+        case WM_DESTROY: core_.Send(h, message, 0, 0); return 0;
         case WM_NCDESTROY:
             // The last message, also for a window the system destroys with its owner.
             core_.RemoveWindow(h);
@@ -426,9 +419,7 @@ LRESULT Win32Desktop::Handle(::HWND hwnd, Win& w, UINT message, ::WPARAM wParam,
         case WM_KEYDOWN:  // only when sent or taken by another loop; the queue's come from PostKeyDown
         case WM_KEYUP:
         case WM_SYSKEYDOWN:
-        case WM_SYSKEYUP:
-            PostInput(hwnd, message, wParam, lParam);
-            return 0;
+        case WM_SYSKEYUP: PostInput(hwnd, message, wParam, lParam); return 0;
         case WM_CHAR:
         case WM_SYSCHAR: {
             // The interface's characters are code points: a surrogate pair makes one.
@@ -597,8 +588,10 @@ private:
         TMsg msg;
         while (!self->ended_ && self->desktop_.core_.Take(msg, false)) {
             if (!self->dispatch_) {
-                if (msg.message == WM_QUIT) self->ended_ = true;
-                else self->desktop_.core_.Send(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+                if (msg.message == WM_QUIT)
+                    self->ended_ = true;
+                else
+                    self->desktop_.core_.Send(msg.hwnd, msg.message, msg.wParam, msg.lParam);
             } else if (!self->dispatch_(msg)) {
                 self->ended_ = true;
             }

@@ -104,7 +104,7 @@ private:
     WindowProc* creatingProc_ = nullptr;
     bool firstShow_ = true;
     bool showSent_ = false;  // whether the system sent WM_SHOWWINDOW in the last ShowWindow
-    DibSection band_;  // screen reads
+    DibSection band_;        // screen reads
     std::unique_ptr<GdiFonts> fonts_;
     // Clipboard texts read on request, handed over from the next GetMessage or PeekMessage.
     std::vector<std::pair<std::function<void(const std::string&)>, std::string>> clipboardAnswers_;

@@ -15,6 +15,8 @@
 #define STRICT
 #endif
 #include <windows.h>
+
+// commdlg.h needs the declarations of windows.h.
 #include <commdlg.h>
 
 #undef CreateWindow

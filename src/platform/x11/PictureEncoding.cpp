@@ -49,7 +49,8 @@ std::vector<unsigned char> EncodePng(const PixelBuffer& picture, std::stop_token
             png_destroy_write_struct(&png, &info);
             return {};
         }
-        png_write_row(png, reinterpret_cast<png_const_bytep>(&picture.pixels[static_cast<std::size_t>(y) * picture.width]));
+        png_write_row(png,
+                      reinterpret_cast<png_const_bytep>(&picture.pixels[static_cast<std::size_t>(y) * picture.width]));
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);

@@ -20,10 +20,10 @@ using Clock = X11Clipboard::Clock;
 // A reader that still exists gets this long for each piece (a vanished one is dropped at once).
 constexpr auto kTransferTimeout = std::chrono::seconds(60);
 constexpr int kServerTimeWaitMs = 1000;
-constexpr auto kAnswerTimeout = std::chrono::seconds(1);     // the owner's answer to our request
-constexpr auto kPieceTimeout = std::chrono::seconds(2);      // each piece of an incremental answer
-constexpr auto kReadTimeout = std::chrono::seconds(10);      // a whole paste
-constexpr std::size_t kReadLimit = std::size_t(16) << 20;    // bytes of text a paste takes
+constexpr auto kAnswerTimeout = std::chrono::seconds(1);          // the owner's answer to our request
+constexpr auto kPieceTimeout = std::chrono::seconds(2);           // each piece of an incremental answer
+constexpr auto kReadTimeout = std::chrono::seconds(10);           // a whole paste
+constexpr std::size_t kReadLimit = std::size_t(16) << 20;         // bytes of text a paste takes
 constexpr auto kPictureWaitSlice = std::chrono::milliseconds(5);  // how often a waiting request looks
 constexpr auto kKeeperStartTimeout = std::chrono::milliseconds(400);
 constexpr std::size_t kGivenUpKept = 16;
@@ -96,8 +96,7 @@ bool X11Clipboard::Ready(Atom target) {
     if (target == a_.IMAGE_PNG) return !png_.Busy();
     if (target != a_.IMAGE_BMP || (!picture_ && !Png()) || bmp_.Result()) return true;
     if (!bmp_.Busy()) {
-        bmp_.Start([picture = picture_, png = pngFile_, bits = pictureBits_,
-                    palette = palette_](std::stop_token) {
+        bmp_.Start([picture = picture_, png = pngFile_, bits = pictureBits_, palette = palette_](std::stop_token) {
             return EncodeBmp(picture ? *picture : DecodePng(*png), bits, palette);
         });
     }
@@ -212,23 +211,23 @@ void X11Clipboard::OnRequest(const XSelectionRequestEvent& req) {
     const Atom property = req.property != None ? req.property : req.target;
     // A reader whose transfer into this property was given up gets a clear refusal: a new
     // transfer would meet its stale state.
-    const bool givenUp = std::find(givenUp_.begin(), givenUp_.end(), std::pair{req.requestor, property}) !=
-                         givenUp_.end();
+    const bool givenUp =
+        std::find(givenUp_.begin(), givenUp_.end(), std::pair{req.requestor, property}) != givenUp_.end();
     if (owned_ && req.selection == a_.CLIPBOARD && !givenUp) {
         if (req.target == a_.MULTIPLE) {
             Atom type;
             int format;
             std::vector<unsigned char> raw;
-            if (req.property != None &&
-                ReadPropertyOf(req.requestor, req.property, type, format, raw, 1 << 16) && format == 32) {
+            if (req.property != None && ReadPropertyOf(req.requestor, req.property, type, format, raw, 1 << 16) &&
+                format == 32) {
                 std::vector<long> pairs(raw.size() / sizeof(long));
                 std::copy_n(raw.data(), pairs.size() * sizeof(long), reinterpret_cast<unsigned char*>(pairs.data()));
                 for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
                     const Atom prop = static_cast<Atom>(pairs[i + 1]);
                     if (prop == None || !Convert(req.requestor, static_cast<Atom>(pairs[i]), prop)) pairs[i + 1] = None;
                 }
-                Send(req.requestor, req.property, a_.ATOM_PAIR, 32, reinterpret_cast<const unsigned char*>(pairs.data()),
-                     pairs.size());
+                Send(req.requestor, req.property, a_.ATOM_PAIR, 32,
+                     reinterpret_cast<const unsigned char*>(pairs.data()), pairs.size());
                 reply.xselection.property = req.property;
             }
         } else if (Convert(req.requestor, req.target, property)) {
@@ -377,8 +376,7 @@ bool X11Clipboard::HandleEvent(const XEvent& ev) {
                 }
             }
             return false;
-        default:
-            return false;
+        default: return false;
     }
 }
 

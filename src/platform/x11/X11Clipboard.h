@@ -34,7 +34,7 @@ public:
         std::shared_ptr<const PixelBuffer> picture;
         int bitsPerPixel = 32;
         std::vector<std::uint32_t> palette;  // the screen's colours at 8 bits or fewer
-        Bytes png;  // nullptr while it was still being encoded
+        Bytes png;                           // nullptr while it was still being encoded
     };
 
     X11Clipboard(Display* dpy, const X11Atoms& atoms, Window window, Pump pump);
@@ -45,8 +45,7 @@ public:
     void SetText(const std::string& utf8);
     // Shares the pixels; the PNG is encoded ahead on a worker thread. The BMP has the saved
     // file's depth and, at 8 bits or fewer, the screen's palette.
-    void SetPicture(std::shared_ptr<const PixelBuffer> picture, int bitsPerPixel,
-                    std::vector<std::uint32_t> palette);
+    void SetPicture(std::shared_ptr<const PixelBuffer> picture, int bitsPerPixel, std::vector<std::uint32_t> palette);
 
     // Asks for the text without waiting: done runs from Service() with the text, or with an
     // empty one when there is none or it was refused (not text, too large, too slow).
@@ -76,7 +75,7 @@ private:
         std::size_t offset = 0;
         Clock::time_point deadline;
     };
-    struct Watch {  // a requestor window whose property changes we follow
+    struct Watch {       // a requestor window whose property changes we follow
         long savedMask;  // our own selection on it before, restored exactly
         int transfers = 0;
     };

@@ -20,8 +20,7 @@ void WaitForEvents(Display* dpy, std::optional<X11Clipboard::Clock::time_point> 
     if (XEventsQueued(dpy, QueuedAlready)) return;
     int timeout = -1;
     if (until) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(*until - X11Clipboard::Clock::now()).count();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - X11Clipboard::Clock::now()).count();
         timeout = static_cast<int>(std::clamp<long long>(left, 0, 24 * 3600 * 1000));
     }
     pollfd fd{ConnectionNumber(dpy), POLLIN, 0};

@@ -57,7 +57,8 @@ X11Desktop::X11Desktop(Display* dpy)
     ReadColormap();
     shm_ = XShmQueryExtension(dpy_);
     if (shm_) X11SharedPixels::Instance().Connect(dpy_);
-    direct_ = bitsPerPixel_ == 32 && (ImageByteOrder(dpy_) == LSBFirst) == (std::endian::native == std::endian::little) &&
+    direct_ = bitsPerPixel_ == 32 &&
+              (ImageByteOrder(dpy_) == LSBFirst) == (std::endian::native == std::endian::little) &&
               visual_->red_mask == 0xFF0000 && visual_->green_mask == 0xFF00 && visual_->blue_mask == 0xFF;
     // Held keys then repeat as presses alone, so each repeat is one key-down of its own.
     XkbSetDetectableAutoRepeat(dpy_, True, nullptr);
@@ -140,8 +141,8 @@ void X11Desktop::ReadColormap() {
     XQueryColors(dpy_, DefaultColormap(dpy_, screen_), cells.data(), static_cast<int>(cells.size()));
     std::vector<std::uint32_t> colours;
     for (const XColor& c : cells)
-        colours.push_back((static_cast<std::uint32_t>(c.red >> 8) << 16) | (static_cast<std::uint32_t>(c.green >> 8) << 8) |
-                          (c.blue >> 8));
+        colours.push_back((static_cast<std::uint32_t>(c.red >> 8) << 16) |
+                          (static_cast<std::uint32_t>(c.green >> 8) << 8) | (c.blue >> 8));
     if (colours != format_.Colormap()) format_ = X11PixelFormat(std::move(colours));
 }
 
@@ -343,7 +344,7 @@ bool X11Desktop::IsWindowVisible(HWND hwnd) {
 }
 
 void X11Desktop::SetWindowPos(HWND hwnd, HWND insertAfter, std::int32_t x, std::int32_t y, std::int32_t cx,
-                               std::int32_t cy, std::uint32_t flags) {
+                              std::int32_t cy, std::uint32_t flags) {
     Win* w = Find(hwnd);
     if (!w) return;
     const X11Extents e = w->Frame();
@@ -503,9 +504,9 @@ void X11Desktop::Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from
         // The drawing layout is the screen's: the rows go out as they are.
         const std::uint32_t* first =
             pixels.pixels.data() + static_cast<std::size_t>(a.top - oy) * pixels.width + (a.left - ox);
-        XImage* img = XCreateImage(dpy_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
-                                   reinterpret_cast<char*>(const_cast<std::uint32_t*>(first)), aw, ah, 32,
-                                   pixels.width * 4);
+        XImage* img =
+            XCreateImage(dpy_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
+                         reinterpret_cast<char*>(const_cast<std::uint32_t*>(first)), aw, ah, 32, pixels.width * 4);
         if (img) {
             XPutImage(dpy_, target, gc_, img, 0, 0, a.left, a.top, aw, ah);
             img->data = nullptr;
@@ -534,7 +535,8 @@ bool X11Desktop::PutShared(Win& w, const TRect& area) {
                                   const_cast<XShmSegmentInfo*>(seg), static_cast<unsigned>(w.sharedSize.cx),
                                   static_cast<unsigned>(w.sharedSize.cy));
     if (!img) return false;
-    const TRect a = area.Intersect(TRect{0, 0, w.sharedSize.cx, w.sharedSize.cy}.Offset(w.sharedOrigin.x, w.sharedOrigin.y));
+    const TRect a =
+        area.Intersect(TRect{0, 0, w.sharedSize.cx, w.sharedSize.cy}.Offset(w.sharedOrigin.x, w.sharedOrigin.y));
     if (!a.IsEmpty())
         XShmPutImage(dpy_, w.xid, gc_, img, a.left - w.sharedOrigin.x, a.top - w.sharedOrigin.y, a.left, a.top,
                      static_cast<unsigned>(a.Width()), static_cast<unsigned>(a.Height()), False);

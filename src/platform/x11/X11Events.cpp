@@ -54,7 +54,7 @@ MessageCore::KeyState X11Desktop::KeysWith(unsigned state) const {
 }
 
 void X11Desktop::Post(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam, std::optional<unsigned> state,
-                       std::string text) {
+                      std::string text) {
     core_.SetPointer(lastPointer_);
     std::optional<MessageCore::KeyState> keys;
     if (state) keys = KeysWith(*state);
@@ -135,7 +135,9 @@ bool X11Desktop::PeekMessage(TMsg& msg) { return NextMessage(msg, false); }
 
 void X11Desktop::TranslateMessage(const TMsg& msg) { core_.Translate(msg); }
 
-LRESULT X11Desktop::DispatchMessage(const TMsg& msg) { return core_.Send(msg.hwnd, msg.message, msg.wParam, msg.lParam); }
+LRESULT X11Desktop::DispatchMessage(const TMsg& msg) {
+    return core_.Send(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+}
 
 // ---- X events -------------------------------------------------------------------------------
 
@@ -144,7 +146,10 @@ void X11Desktop::HandleKey(Win& w, XKeyEvent& ev) {
     unsigned state = ev.state;
     // The event's state is from before the key: a modifier's own press or release adjusts it.
     const bool press = ev.type == KeyPress;
-    const unsigned modifier = vk == VK_SHIFT ? ShiftMask : vk == VK_CONTROL ? ControlMask : vk == VK_MENU ? Mod1Mask : 0;
+    const unsigned modifier = vk == VK_SHIFT     ? ShiftMask
+                              : vk == VK_CONTROL ? ControlMask
+                              : vk == VK_MENU    ? Mod1Mask
+                                                 : 0;
     state = press ? (state | modifier) : (state & ~modifier);
     const bool alt = state & Mod1Mask;
     const bool sys = (alt && !(state & ControlMask)) || vk == VK_F10;
@@ -194,9 +199,18 @@ void X11Desktop::HandleButton(Win& w, const XButtonEvent& ev) {
     unsigned mask;
     std::uint32_t message;
     switch (ev.button) {
-        case 1: mask = Button1Mask; message = press ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
-        case 2: mask = Button2Mask; message = press ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
-        case 3: mask = Button3Mask; message = press ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
+        case 1:
+            mask = Button1Mask;
+            message = press ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+            break;
+        case 2:
+            mask = Button2Mask;
+            message = press ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+            break;
+        case 3:
+            mask = Button3Mask;
+            message = press ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+            break;
         default: return;
     }
     const unsigned state = press ? (ev.state | mask) : (ev.state & ~mask);
@@ -294,7 +308,8 @@ void X11Desktop::HandleEvent(XEvent& ev) {
                 HandleFocus(*w, ev.type == FocusIn);
             break;
         case Expose: {
-            const TRect r{ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width, ev.xexpose.y + ev.xexpose.height};
+            const TRect r{ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width,
+                          ev.xexpose.y + ev.xexpose.height};
             // What was presented last is kept: put it back at once. Only what was never
             // presented asks the toolkit to paint.
             const bool wasPresented = r.Intersect(w->presented) == r;
@@ -306,12 +321,8 @@ void X11Desktop::HandleEvent(XEvent& ev) {
                 InvalidateRect(hwnd, &r);
             break;
         }
-        case ConfigureNotify:
-            HandleConfigure(*w, ev.xconfigure);
-            break;
-        case ReparentNotify:
-            w->reparented = ev.xreparent.parent != root_;
-            break;
+        case ConfigureNotify: HandleConfigure(*w, ev.xconfigure); break;
+        case ReparentNotify: w->reparented = ev.xreparent.parent != root_; break;
         case MapNotify:
         case UnmapNotify:
             w->mapped = ev.type == MapNotify;
@@ -334,8 +345,7 @@ void X11Desktop::HandleEvent(XEvent& ev) {
                 }
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

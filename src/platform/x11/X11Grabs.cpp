@@ -8,7 +8,8 @@ namespace plat {
 bool X11Grabs::GrabInput(Window w) {
     bool keyboard = false, pointer = false;
     for (int attempt = 0; attempt < 20 && !(keyboard && pointer); ++attempt) {
-        if (!keyboard) keyboard = XGrabKeyboard(dpy_, w, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+        if (!keyboard)
+            keyboard = XGrabKeyboard(dpy_, w, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
         if (!pointer)
             pointer = XGrabPointer(dpy_, w, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
                                    GrabModeAsync, GrabModeAsync, w, None, CurrentTime) == GrabSuccess;

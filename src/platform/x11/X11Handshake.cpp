@@ -12,8 +12,8 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -60,7 +60,8 @@ Socket Connect(int family, const sockaddr* address, socklen_t length, Clock::tim
     if (errno != EINPROGRESS && errno != EAGAIN) return Socket();
     pollfd p{s.fd(), POLLOUT, 0};
     int ready;
-    while ((ready = ::poll(&p, 1, MillisecondsLeft(deadline))) < 0 && errno == EINTR) {}
+    while ((ready = ::poll(&p, 1, MillisecondsLeft(deadline))) < 0 && errno == EINTR) {
+    }
     if (ready == 0) {
         errno = ETIMEDOUT;
         return Socket();
@@ -77,8 +78,7 @@ Socket Connect(int family, const sockaddr* address, socklen_t length, Clock::tim
 
 // The server's Unix socket: Linux's abstract name first, as Xlib tries it, then the file.
 Socket ConnectLocal(const X11Handshake::Address& a, Clock::time_point deadline) {
-    const std::string path =
-        a.socketPath.empty() ? "/tmp/.X11-unix/X" + std::to_string(a.number) : a.socketPath;
+    const std::string path = a.socketPath.empty() ? "/tmp/.X11-unix/X" + std::to_string(a.number) : a.socketPath;
     int firstError = 0;
     for (const bool abstract : {true, false}) {
         if (abstract && !a.socketPath.empty()) continue;
@@ -90,7 +90,8 @@ Socket ConnectLocal(const X11Handshake::Address& a, Clock::time_point deadline) 
             return Socket();
         }
         std::memcpy(address.sun_path + offset, path.data(), path.size());
-        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
+        const auto length =
+            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
         Socket s = Connect(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), length, deadline);
         if (s.fd() >= 0) return s;
         if (!firstError || firstError == ECONNREFUSED || firstError == ENOENT) firstError = errno;
@@ -238,7 +239,8 @@ bool X11Handshake::ParseDisplayName(const std::string& name, Address& a) {
     if (!protocol.empty() && protocol != "tcp" && protocol != "inet" && protocol != "inet6") return false;
     a.local = false;
     a.host = host.empty() ? "localhost" : host;
-    if (a.host.size() > 2 && a.host.front() == '[' && a.host.back() == ']') a.host = a.host.substr(1, a.host.size() - 2);
+    if (a.host.size() > 2 && a.host.front() == '[' && a.host.back() == ']')
+        a.host = a.host.substr(1, a.host.size() - 2);
     return true;
 }
 
@@ -253,7 +255,8 @@ X11Handshake X11Handshake::Try(const std::string& display, std::chrono::millisec
     if (a.local) {
         s = ConnectLocal(a, deadline);
         if (s.fd() < 0)
-            return Fail(NoListener(errno) ? "no X server runs there" : std::string("cannot connect: ") + std::strerror(errno));
+            return Fail(NoListener(errno) ? "no X server runs there"
+                                          : std::string("cannot connect: ") + std::strerror(errno));
     } else {
         addrinfo hints{};
         hints.ai_socktype = SOCK_STREAM;
@@ -265,12 +268,15 @@ X11Handshake X11Handshake::Try(const std::string& display, std::chrono::millisec
         int error = ECONNREFUSED;
         for (addrinfo* i = found; i && s.fd() < 0; i = i->ai_next) {
             s = Connect(i->ai_family, i->ai_addr, i->ai_addrlen, deadline);
-            if (s.fd() >= 0) std::memcpy(&peer, i->ai_addr, i->ai_addrlen);
-            else error = errno;
+            if (s.fd() >= 0)
+                std::memcpy(&peer, i->ai_addr, i->ai_addrlen);
+            else
+                error = errno;
         }
         if (s.fd() < 0) {
             if (error == ETIMEDOUT) return Fail("the host " + a.host + " did not answer within " + Seconds(bound));
-            return Fail(NoListener(error) ? "no X server runs there" : std::string("cannot connect: ") + std::strerror(error));
+            return Fail(NoListener(error) ? "no X server runs there"
+                                          : std::string("cannot connect: ") + std::strerror(error));
         }
     }
 
@@ -294,7 +300,8 @@ X11Handshake X11Handshake::Try(const std::string& display, std::chrono::millisec
     std::memcpy(&major, head + 2, 2);
     std::memcpy(&words, head + 6, 2);
     const unsigned status = head[0];
-    if (status > 2 || (status != 2 && major != 11) || (status == 1 && words < 8) || (status == 0 && head[1] > words * 4u))
+    if (status > 2 || (status != 2 && major != 11) || (status == 1 && words < 8) ||
+        (status == 0 && head[1] > words * 4u))
         return Fail(garbage);
     std::vector<unsigned char> rest(words * 4u);
     switch (ReadAll(s.fd(), rest.data(), rest.size(), deadline)) {

@@ -21,9 +21,9 @@ public:
     // Where a display name says to connect: "[protocol/][host]:number[.screen]", or a socket's
     // path followed by ":number".
     struct Address {
-        bool local = true;        // a Unix socket; otherwise TCP to host
-        std::string host;         // for TCP
-        std::string socketPath;   // for local: a path of its own, or empty for the standard one
+        bool local = true;       // a Unix socket; otherwise TCP to host
+        std::string host;        // for TCP
+        std::string socketPath;  // for local: a path of its own, or empty for the standard one
         int number = 0;
     };
     static bool ParseDisplayName(const std::string& name, Address& address);

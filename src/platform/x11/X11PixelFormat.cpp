@@ -19,16 +19,10 @@ unsigned long ReadRaw(const XImage& img, int x, int y) {
             p += x * 4;
             return lsb ? (p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<unsigned long>(p[3]) << 24))
                        : (p[3] | (p[2] << 8) | (p[1] << 16) | (static_cast<unsigned long>(p[0]) << 24));
-        case 24:
-            p += x * 3;
-            return lsb ? (p[0] | (p[1] << 8) | (p[2] << 16)) : (p[2] | (p[1] << 8) | (p[0] << 16));
-        case 16:
-            p += x * 2;
-            return lsb ? (p[0] | (p[1] << 8)) : (p[1] | (p[0] << 8));
-        case 8:
-            return p[x];
-        default:
-            return XGetPixel(const_cast<XImage*>(&img), x, y);
+        case 24: p += x * 3; return lsb ? (p[0] | (p[1] << 8) | (p[2] << 16)) : (p[2] | (p[1] << 8) | (p[0] << 16));
+        case 16: p += x * 2; return lsb ? (p[0] | (p[1] << 8)) : (p[1] | (p[0] << 8));
+        case 8: return p[x];
+        default: return XGetPixel(const_cast<XImage*>(&img), x, y);
     }
 }
 
@@ -39,9 +33,18 @@ void WriteRaw(XImage& img, int x, int y, unsigned long v) {
         for (int i = 0; i < bytes; ++i) p[lsb ? i : bytes - 1 - i] = static_cast<unsigned char>(v >> (8 * i));
     };
     switch (img.bits_per_pixel) {
-        case 32: p += x * 4; put(4); break;
-        case 24: p += x * 3; put(3); break;
-        case 16: p += x * 2; put(2); break;
+        case 32:
+            p += x * 4;
+            put(4);
+            break;
+        case 24:
+            p += x * 3;
+            put(3);
+            break;
+        case 16:
+            p += x * 2;
+            put(2);
+            break;
         case 8: p[x] = static_cast<unsigned char>(v); break;
         default: XPutPixel(&img, x, y, v); break;
     }
@@ -99,7 +102,8 @@ unsigned long X11PixelFormat::FromRgb(std::uint32_t rgb) const {
         for (std::size_t i = 0; i < colormap_.size(); ++i) {
             long d = 0;
             for (int shift = 0; shift < 24; shift += 8) {
-                const long c = static_cast<long>((rgb >> shift) & 0xFF) - static_cast<long>((colormap_[i] >> shift) & 0xFF);
+                const long c =
+                    static_cast<long>((rgb >> shift) & 0xFF) - static_cast<long>((colormap_[i] >> shift) & 0xFF);
                 d += c * c;
             }
             if (best < 0 || d < best) {
@@ -113,8 +117,8 @@ unsigned long X11PixelFormat::FromRgb(std::uint32_t rgb) const {
 }
 
 bool X11PixelFormat::IsDirect32(const XImage& img) const {
-    return !IsPalette() && img.bits_per_pixel == 32 && (img.byte_order == LSBFirst) == HostIsLsbFirst() && r_.mask == 0xFF0000 &&
-           g_.mask == 0xFF00 && b_.mask == 0xFF;
+    return !IsPalette() && img.bits_per_pixel == 32 && (img.byte_order == LSBFirst) == HostIsLsbFirst() &&
+           r_.mask == 0xFF0000 && g_.mask == 0xFF00 && b_.mask == 0xFF;
 }
 
 void X11PixelFormat::ImageToRgb(const XImage& img, int sx, int sy, int w, int h, PixelBuffer& dst, int dx,

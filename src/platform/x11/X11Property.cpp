@@ -10,8 +10,8 @@ std::vector<long> ReadProperty32(Display* dpy, Window w, Atom property, Atom typ
     unsigned char* data = nullptr;
     // The length is counted in 32-bit units whatever the format, so a format-8 value of the
     // same byte length is reported with four times the items: the format check catches it.
-    if (XGetWindowProperty(dpy, w, property, 0, static_cast<long>(maxItems), False, type, &actualType, &format,
-                           &items, &after, &data) != Success)
+    if (XGetWindowProperty(dpy, w, property, 0, static_cast<long>(maxItems), False, type, &actualType, &format, &items,
+                           &after, &data) != Success)
         return {};
     std::vector<long> values;
     if (data && actualType == type && format == 32 && items >= minItems && items <= maxItems) {

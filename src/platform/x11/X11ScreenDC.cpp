@@ -12,7 +12,7 @@ namespace plat {
 namespace {
 // Below this many pixels a plain GetImage beats setting up a shared segment.
 constexpr long kShmThreshold = 256 * 256;
-}
+}  // namespace
 
 bool X11ScreenDC::FetchInPlace(const TRect& area, PixelBuffer& out, std::int32_t dx, std::int32_t dy) {
     const int w = area.Width(), h = area.Height();
@@ -20,9 +20,9 @@ bool X11ScreenDC::FetchInPlace(const TRect& area, PixelBuffer& out, std::int32_t
     const XShmSegmentInfo* seg = X11SharedPixels::Instance().Find(out.pixels.data());
     if (!seg) return false;
     std::uint32_t* rows = &out.at(0, dy);
-    XImage* img = XShmCreateImage(s_.dpy, s_.visual, static_cast<unsigned>(s_.depth), ZPixmap,
-                                  reinterpret_cast<char*>(rows), const_cast<XShmSegmentInfo*>(seg),
-                                  static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XImage* img =
+        XShmCreateImage(s_.dpy, s_.visual, static_cast<unsigned>(s_.depth), ZPixmap, reinterpret_cast<char*>(rows),
+                        const_cast<XShmSegmentInfo*>(seg), static_cast<unsigned>(w), static_cast<unsigned>(h));
     if (!img) return false;
     const bool ok = XShmGetImage(s_.dpy, s_.root, img, area.left, area.top, AllPlanes);
     img->data = nullptr;

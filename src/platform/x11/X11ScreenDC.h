@@ -25,9 +25,9 @@ public:
         Visual* visual = nullptr;
         int depth = 0;
         X11PixelFormat format;
-        bool direct = false;  // the screen's images are 0x00RRGGBB words in host order
-        TRect rootRect;       // (0, 0, width, height)
-        TPoint primaryOrigin; // root coordinates of the primary monitor's top-left
+        bool direct = false;   // the screen's images are 0x00RRGGBB words in host order
+        TRect rootRect;        // (0, 0, width, height)
+        TPoint primaryOrigin;  // root coordinates of the primary monitor's top-left
         // The desktop's shared band that large reads go through (nullptr: none): a fresh
         // segment per read would cost its setup and a page fault per page on both sides.
         X11Image* band = nullptr;

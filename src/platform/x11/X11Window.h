@@ -23,7 +23,7 @@ struct X11Window {
     bool modal = false;
     std::int32_t clientW = 0, clientH = 0;
     std::int32_t minW = 1, minH = 1;  // the smallest client area of a resizable window
-    TPoint outer;  // outer top-left, screen coordinates
+    TPoint outer;                     // outer top-left, screen coordinates
     X11Extents ext;
     bool extentsKnown = false;
     bool visible = false, mapped = false, enabled = true, topmost = false;

@@ -82,8 +82,8 @@ void X11WindowManager::WriteHints(X11Window& w, const WindowDesc& desc, bool own
     XChangeProperty(dpy_, w.xid, atoms_._NET_WM_PID, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
     const Atom typeAtom = desc.frame == FrameKind::Tooltip ? atoms_._NET_WM_WINDOW_TYPE_TOOLTIP
-                          : desc.modal                   ? atoms_._NET_WM_WINDOW_TYPE_DIALOG
-                                                         : atoms_._NET_WM_WINDOW_TYPE_NORMAL;
+                          : desc.modal                     ? atoms_._NET_WM_WINDOW_TYPE_DIALOG
+                                                           : atoms_._NET_WM_WINDOW_TYPE_NORMAL;
     const long type = static_cast<long>(typeAtom);
     XChangeProperty(dpy_, w.xid, atoms_._NET_WM_WINDOW_TYPE, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&type), 1);

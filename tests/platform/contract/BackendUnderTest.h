@@ -23,10 +23,10 @@ public:
 
     // Input, at screen coordinates; it reaches the window there (or the focused one).
     virtual void MovePointer(plat::TPoint screen) = 0;
-    virtual void Click(plat::TPoint screen) = 0;  // left button, down and up
+    virtual void Click(plat::TPoint screen) = 0;        // left button, down and up
     virtual void DoubleClick(plat::TPoint screen) = 0;  // two left clicks 50 ms apart, as a user's double click
-    virtual void PressKey(char letter) = 0;       // a lower-case letter, down and up, to the focus
-    virtual void RequestClose(plat::HWND hwnd) = 0;  // the close button of the window's frame
+    virtual void PressKey(char letter) = 0;             // a lower-case letter, down and up, to the focus
+    virtual void RequestClose(plat::HWND hwnd) = 0;     // the close button of the window's frame
 
     // What other programs see and do.
     virtual void PaintScreen(std::uint32_t rgb) = 0;  // the desktop below every window, 0x00RRGGBB

@@ -102,7 +102,9 @@ protected:
     bool PumpUntil(const std::function<bool()>& done, std::uint64_t ms = 5000) {
         return testing_support::PumpUntil(P(), done, ms, {}, [this] { Outside().Wait(); });
     }
-    void PumpFor(std::uint64_t ms) { PumpUntil([] { return false; }, ms); }
+    void PumpFor(std::uint64_t ms) {
+        PumpUntil([] { return false; }, ms);
+    }
 
     std::unique_ptr<BackendUnderTest> backend_;
     std::unique_ptr<Recorder> rec_;

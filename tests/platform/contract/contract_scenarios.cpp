@@ -60,8 +60,7 @@ TEST_P(PlatformContract, DoubleClickComesAsTwoPlainPresses) {
     Outside().DoubleClick(P().ClientToScreen(h, {30, 40}));
     ASSERT_TRUE(PumpUntil([&] { return rec_->Count(h, WM_LBUTTONUP) >= 2; }));
     const std::vector<Seen> seen = rec_->To(h, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK});
-    EXPECT_EQ(Messages(seen),
-              (std::vector<std::uint32_t>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP}));
+    EXPECT_EQ(Messages(seen), (std::vector<std::uint32_t>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP}));
 }
 
 TEST_P(PlatformContract, PointerMovesThatPileUpComeAsTheLatestOne) {

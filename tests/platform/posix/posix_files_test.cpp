@@ -163,8 +163,8 @@ TEST_P(Replace, AFailedWriteOrNoCommitKeepsTheOldFileAndLeavesNothing) {
             EXPECT_EQ(Describe(file->Write(reinterpret_cast<const std::uint8_t*>("new"), 3)), "saved");
         }  // dropped without Commit
         EXPECT_EQ(ReadFile(At("old.bmp")), old);
-        EXPECT_EQ(folder.Entries(), linked ? (std::vector<std::string>{"link.bmp", "old.bmp"})
-                                           : std::vector<std::string>{"old.bmp"});
+        EXPECT_EQ(folder.Entries(),
+                  linked ? (std::vector<std::string>{"link.bmp", "old.bmp"}) : std::vector<std::string>{"old.bmp"});
         fs::remove(At("link.bmp"));
     }
 }
@@ -219,8 +219,7 @@ TEST_P(Replace, AWritableFileInAFolderThatTakesNoNewFilesIsWrittenInPlace) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const int status =
-            AsOrdinaryUser([&] { return Describe(Save(files, At(c.name), "new")) == c.result ? 0 : 1; });
+        const int status = AsOrdinaryUser([&] { return Describe(Save(files, At(c.name), "new")) == c.result ? 0 : 1; });
         EXPECT_EQ(status, 0) << "1: not " << c.result << "; 97: no ordinary user";
     }
     fs::permissions(folder.path(), fs::perms(0755));
