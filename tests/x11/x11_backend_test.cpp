@@ -442,8 +442,11 @@ TEST_F(Backend, TimersFireAtTheirIntervalUntilKilled) {
     const auto start = std::chrono::steady_clock::now();
     int fast = 0, slow = 0;
     TMsg m;
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1000)) {
+    // Only beats taken within the second count: the clock's millisecond steps may bring the
+    // last one a fraction of a millisecond before its exact time.
+    for (;;) {
         ASSERT_TRUE(p->GetMessage(m));
+        if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(1000)) break;
         if (m.message == WM_TIMER) (m.wParam == 7 ? fast : slow)++;
     }
     EXPECT_GE(fast, 16);
