@@ -162,14 +162,7 @@ TModalResult MessageBox(const std::string& text, const std::string& caption, TMs
                                                     : plat::MessageBoxRequest::Icon::None;
         request.yesNo = buttons == TMsgButtons::YesNo;
         bool quit = false;
-        request.dispatch = [&quit](plat::TMsg& msg) {
-            if (msg.message == plat::WM_QUIT) {
-                quit = true;
-                return false;
-            }
-            Application->Dispatch(msg, false);
-            return true;
-        };
+        request.dispatch = Application->NativeModalDispatch(quit);
         const plat::NativeDialogResult result = Desktop().ShowNativeMessageBox(request);
         if (quit) Desktop().PostQuitMessage(0);  // the main loop must see it too
         if (result == plat::NativeDialogResult::Ok) return request.yesNo ? TModalResult::mrYes : TModalResult::mrOk;

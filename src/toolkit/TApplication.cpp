@@ -133,6 +133,17 @@ void TApplication::Dispatch(TMsg& msg, bool useFilter) {
     }
 }
 
+std::function<bool(TMsg&)> TApplication::NativeModalDispatch(bool& quit) {
+    return [this, &quit](TMsg& msg) {
+        if (msg.message == plat::WM_QUIT) {
+            quit = true;
+            return false;
+        }
+        Dispatch(msg, false);
+        return true;
+    };
+}
+
 void TApplication::HandleException() {
     try {
         throw;

@@ -52,6 +52,9 @@ public:
     // One message taken from the queue, as the main loop and modal loops handle it: the filter
     // (main loop only), keyboard handling, translation, dispatch; failures go to ShowException.
     void Dispatch(plat::TMsg& msg, bool useFilter);
+    // The same for a desktop's own modal dialog, which runs its loop itself: no filter; sets
+    // quit and answers false once the program is to end.
+    std::function<bool(plat::TMsg&)> NativeModalDispatch(bool& quit);
 
     // Timers all arrive through the hidden window.
     std::uintptr_t RegisterTimer(TTimer* timer);

@@ -102,14 +102,7 @@ bool TSaveDialog::ExecuteNative(bool& confirmed) {
     bool quit = false;
     // While the desktop's dialog is up the program's windows take no input, and messages are
     // handled as in any modal loop: timers tick, the application's filter is left out.
-    request.dispatch = [&quit](plat::TMsg& msg) {
-        if (msg.message == plat::WM_QUIT) {
-            quit = true;
-            return false;
-        }
-        Application->Dispatch(msg, false);
-        return true;
-    };
+    request.dispatch = Application->NativeModalDispatch(quit);
 
     std::vector<plat::HWND> disabled;
     for (plat::HWND h : Application->WindowHandles())
