@@ -52,6 +52,9 @@ fi
 
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix
+# Wine's server makes its socket folder under TMPDIR: inside the run's folder it goes with it.
+mkdir "$work/tmp"
+export TMPDIR=$work/tmp
 cleanup() {
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
