@@ -52,11 +52,7 @@ win_capture() {  # cut-outs as image/bmp against the screen, in both drag direct
   start_program
   start_capture 300 200
   check "main window unmapped during the capture" IsUnMapped "$(map_state "$win")"
-  import -window root "$work/shot.png"
-  local c
-  for c in "300 3" "300 700" "5 200" "1000 200"; do
-    check "crosshair at $c" "$(inverse "$(hex_at "$work/ref.png" $c)")" "$(hex_at "$work/shot.png" $c)"
-  done
+  crosshair_shown
   # The overlay takes the focus through the window manager, a moment after it shows.
   wait_for 5 prints "$overlay" xdotool getwindowfocus || true
   set_clip sentinel

@@ -183,18 +183,24 @@ differs_from_ref() {  # differs_from_ref FILE WxH+X+Y
   compare -metric AE "$1" "$work/want.png" null: 2>&1 || true
 }
 
-capture() {
-  noise_root
-  start_program
-  start_capture 300 200
-  check "main window unmapped during the capture" IsUnMapped "$(map_state "$win")"
-  # The crosshair is drawn inverted on the frozen picture; where its lines cross, the pixel is
-  # inverted twice.
+# The crosshair through (300,200) is drawn inverted on the frozen picture: the screen now in
+# shot.png against ref.png.
+crosshair_shown() {
   import -window root "$work/shot.png"
   local c
   for c in "300 3" "300 700" "5 200" "1000 200"; do
     check "crosshair at $c" "$(inverse "$(hex_at "$work/ref.png" $c)")" "$(hex_at "$work/shot.png" $c)"
   done
+}
+
+capture() {
+  noise_root
+  start_program
+  start_capture 300 200
+  check "main window unmapped during the capture" IsUnMapped "$(map_state "$win")"
+  # Where the crosshair's lines cross, the pixel is inverted twice.
+  crosshair_shown
+  local c
   for c in "300 200" "301 3" "5 201"; do
     check "no crosshair at $c" "$(hex_at "$work/ref.png" $c)" "$(hex_at "$work/shot.png" $c)"
   done

@@ -44,4 +44,14 @@ struct Backend {
 };
 inline void PrintTo(const Backend& backend, std::ostream* os) { *os << backend.name; }
 
+// The factory of a backend that may not open (no desktop to talk to): it then gives nothing.
+template <class B>
+BackendFactory OpenedOrNothing() {
+    return []() -> std::unique_ptr<BackendUnderTest> {
+        auto b = std::make_unique<B>();
+        if (!b->Opened()) return nullptr;
+        return b;
+    };
+}
+
 }  // namespace contract

@@ -7,12 +7,16 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "BackendUnderTest.h"
 #include "support/PumpUntil.h"
 
 namespace contract {
+
+// Test names carry the backend's name.
+inline std::string BackendName(const testing::TestParamInfo<Backend>& info) { return info.param.name; }
 
 using namespace plat;
 

@@ -41,6 +41,6 @@ private:
 
 INSTANTIATE_TEST_SUITE_P(Virtual, PlatformContract,
                          testing::Values(Backend{"Virtual", [] { return std::make_unique<VirtualBackend>(); }}),
-                         [](const testing::TestParamInfo<Backend>& info) { return info.param.name; });
+                         BackendName);
 
 }  // namespace contract

@@ -142,15 +142,9 @@ private:
     std::unique_ptr<plat::Platform> p_;
 };
 
-std::unique_ptr<BackendUnderTest> MakeWin32() {
-    auto b = std::make_unique<Win32Backend>();
-    if (!b->Opened()) return nullptr;
-    return b;
-}
-
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Win32, PlatformContract, testing::Values(Backend{"Win32", MakeWin32}),
-                         [](const testing::TestParamInfo<Backend>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Win32, PlatformContract, testing::Values(Backend{"Win32", OpenedOrNothing<Win32Backend>()}),
+                         BackendName);
 
 }  // namespace contract

@@ -79,15 +79,9 @@ private:
     pid_t owner_ = -1;
 };
 
-std::unique_ptr<BackendUnderTest> MakeX11() {
-    auto b = std::make_unique<X11Backend>();
-    if (!b->Opened()) return nullptr;
-    return b;
-}
-
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(X11, PlatformContract, testing::Values(Backend{"X11", MakeX11}),
-                         [](const testing::TestParamInfo<Backend>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(X11, PlatformContract, testing::Values(Backend{"X11", OpenedOrNothing<X11Backend>()}),
+                         BackendName);
 
 }  // namespace contract
