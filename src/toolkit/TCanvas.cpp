@@ -75,6 +75,22 @@ std::uint32_t TCanvas::Mix(std::uint32_t dst, std::uint32_t src) const {
     return src;
 }
 
+void TCanvas::MixRun(const TRect& run, std::uint32_t px) {
+    std::uint32_t* p = &target_->at(run.left, run.top);
+    if (run.Height() == 1) {
+        for (int i = 0; i < run.Width(); ++i) p[i] = Mix(p[i], px);
+        return;
+    }
+    // Down a column of a large picture every pixel is on a page of its own: asking for the
+    // rows ahead lets the misses overlap instead of coming one after another.
+    const std::size_t stride = static_cast<std::size_t>(target_->width);
+    constexpr int kAhead = 16;
+    for (int i = 0, rows = run.Height(); i < rows; ++i, p += stride) {
+        if (i + kAhead < rows) __builtin_prefetch(p + kAhead * stride, 1);
+        *p = Mix(*p, px);
+    }
+}
+
 void TCanvas::Plot(int x, int y, std::uint32_t px) {
     TPoint p{x + origin_.x, y + origin_.y};
     if (!Bounds().Contains(p)) return;
@@ -97,11 +113,7 @@ void TCanvas::LineTo(int x, int y) {
                                    : TRect{cx, sy > 0 ? cy : y + 1, cx + 1, sy > 0 ? y : cy + 1})
                               .Offset(origin_.x, origin_.y)
                               .Intersect(Bounds());
-        for (int py = run.top; py < run.bottom; ++py)
-            for (int col = run.left; col < run.right; ++col) {
-                std::uint32_t& dst = target_->at(col, py);
-                dst = Mix(dst, px);
-            }
+        if (!run.IsEmpty()) MixRun(run, px);
         penPos_ = {x, y};
         Changed(area);
         return;

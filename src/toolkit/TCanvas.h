@@ -61,6 +61,7 @@ public:
 
 private:
     void Plot(int x, int y, std::uint32_t px);                      // pen mode applied, clipped
+    void MixRun(const TRect& run, std::uint32_t px);                // a row or a column, inside
     std::uint32_t Mix(std::uint32_t dst, std::uint32_t src) const;  // the pen mode
     TRect Bounds() const;                                           // where pixels may change, in target pixels
     void Changing(const TRect& overwritten = {});                   // checks for a target, then OnChanging
