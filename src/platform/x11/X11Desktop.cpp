@@ -459,6 +459,8 @@ void X11Desktop::DropKept(Win& w) {
     w.shared = nullptr;
 }
 
+// No flush here: a paint presents several pieces, and the next look at the queue sends them
+// together.
 void X11Desktop::Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from, TPoint at) {
     Win* w = Find(hwnd);
     if (!w) return;
@@ -483,7 +485,6 @@ void X11Desktop::Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from
         }
         PutShared(*w, a);
         w->presented = w->presented.Union(a);
-        XFlush(dpy_);
         return;
     }
     const TSize size{w->clientW, w->clientH};
@@ -524,7 +525,6 @@ void X11Desktop::Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from
         XCopyArea(dpy_, w->kept, w->xid, gc_, a.left, a.top, aw, ah, a.left, a.top);
         w->presented = w->presented.Union(a);
     }
-    XFlush(dpy_);
 }
 
 bool X11Desktop::PutShared(Win& w, const TRect& area) {
