@@ -107,7 +107,11 @@ bool X11SharedPixels::Release(void* p) {
         pending_.push_back(s);  // Xlib belongs to the connection's thread
     } else {
         DestroyPending();
-        if (s.bytes == keepBytes_ && kept_.empty())
+        // Kept warm only while the pictures alive are small beside it, so that a whole-screen
+        // cut-out and the next capture's screen never hold three pictures' worth between them.
+        std::size_t liveBytes = 0;
+        for (const auto& [addr, other] : live_) liveBytes += other.bytes;
+        if (s.bytes == keepBytes_ && kept_.empty() && liveBytes * 2 <= keepBytes_)
             kept_.push_back(s);
         else
             Destroy(s);

@@ -26,8 +26,9 @@ public:
     // The server lets go of every segment; their memory stays valid for the pictures in it.
     void Disconnect(Display* dpy);
     // One released segment of exactly this size is kept for the next picture: each capture
-    // makes a picture of the screen's size just after dropping the last one, and fresh pages
-    // cost a fault each on both sides.
+    // makes a picture of the screen's size, and fresh pages cost a fault each on both sides
+    // (on the server's side a 4K screen's take a tenth of a second). It is not kept while the
+    // pictures alive hold more than half of it.
     void KeepFor(std::size_t bytes);
 
     void* Allocate(std::size_t bytes) override;
