@@ -155,6 +155,8 @@ void TFrmCutPic::Image1MouseDown(TObject&, TMouseButton, TShiftState, int x, int
         FrmMain->Image2->Picture.Assign(bitmap);
         Clipboard().Assign(bitmap);
     }
+    // Nobody sees the frozen screen again: its memory goes back now, not at the next capture.
+    Image1->Picture.Clear();
     Hide();
     FrmMain->Show();
 }
@@ -175,6 +177,7 @@ void TFrmCutPic::FormClose(TObject&, TCloseAction& action) {
     action = TCloseAction::caHide;
     Selecting = false;
     CrossOn = false;
+    Image1->Picture.Clear();
     FrmMain->Show();
 }
 

@@ -90,6 +90,7 @@ TEST_P(Corners, EveryDragDirectionBetweenTheSameCornersGivesTheSameCutOut) {
     EXPECT_TRUE(ShowsPattern(p.desk.ClipboardBitmap(), 100, 50));
     EXPECT_EQ(p.desk.ClipboardBitmapDepth(), 32);
     EXPECT_EQ(ui::CurrentSelectionState(), ui::SelectionState::Idle);
+    EXPECT_EQ(ui::FrmCutPic->Image1->Picture.Graphic(), nullptr) << "the frozen screen is let go";
 }
 
 INSTANTIATE_TEST_SUITE_P(Drag, Corners,
@@ -333,6 +334,7 @@ TEST_P(GiveUp, EndsTheCaptureWithTheClipboardAndTheKeptPictureUnchanged) {
     EXPECT_EQ(p.desk.ClipboardText(), "theirs");
     ASSERT_EQ(Kept().Graphic()->Width(), 40);
     EXPECT_TRUE(ShowsPattern(Kept().Graphic()->Pixels(), 100, 100));
+    EXPECT_EQ(ui::FrmCutPic->Image1->Picture.Graphic(), nullptr) << "the frozen screen is let go";
     // The next capture starts afresh: its first click places a corner.
     StartCapture();
     Press(10, 10);
