@@ -10,7 +10,7 @@
 #     capture_floor's four XDrawLine with GXinvert and one flush;
 #   - peak resident memory (VmHWM) during the captures above the idle resident size, against
 #     the picture's bytes (width x height x 4), with small cut-outs and with a whole-screen one
-#     read back from the clipboard.
+#     read back from the clipboard, and the resident size (VmRSS) after that.
 # Usage: bench/capture_program.sh [BUILD_DIR]   (default: build)
 # Needs tintorel, capture_latency, capture_floor and capture_freeze_bench built, and what
 # scripts/setup installs (maim, xwd, xdotool, xclip, ImageMagick).
@@ -83,7 +83,8 @@ echo 5 >/proc/$pid/clear_refs
 xdotool mousemove 0 0 click 1 sleep 0.05 mousemove $((w - 1)) $((h - 1)) click 1
 wait_state "$win" IsViewable
 xclip -o -selection clipboard -t image/png >/dev/null
-peak=$(kb $pid VmHWM)
+peak=$(kb $pid VmHWM) now=$(kb $pid VmRSS)
 awk -v i=$idle -v p=$peak -v b=$bytes_kb "BEGIN{printf \"memory: peak with a whole-screen cut-out read back as PNG %.1f MiB: %.2f x the picture above idle\n\", p / 1024, (p - i) / b}"
+awk -v i=$idle -v p=$now -v b=$bytes_kb "BEGIN{printf \"memory: resident after it %.1f MiB: %.2f x the picture above idle\n\", p / 1024, (p - i) / b}"
 '
 done
