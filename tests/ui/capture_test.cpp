@@ -180,9 +180,9 @@ TEST_F(Capture, AnOpenForeignWindowIsPartOfThePictureAndASecondCaptureShowsTheNe
     p.desk.AddForeignWindow({600, 300, 700, 400}, 0x00FF00);
     StartCapture();
     EXPECT_EQ(Frozen().at(650, 350), 0x00FF00u);
+    EXPECT_EQ(Frozen().at(550, 350), Pattern(550, 350));
     Press(0, 0);
     Press(10, 10);
-    EXPECT_EQ(Frozen().at(550, 350), Pattern(550, 350));
     p.desk.FillWallpaper({540, 340, 560, 360}, 0x0000FF);
     StartCapture();
     EXPECT_EQ(Frozen().at(550, 350), 0x0000FFu);
