@@ -118,6 +118,11 @@ TRect MessageCore::BeginPaint(HWND hwnd) {
     return it == windows_.end() ? TRect{} : std::exchange(it->second.dirty, TRect{});
 }
 
+TRect MessageCore::Dirty(HWND hwnd) const {
+    auto it = windows_.find(hwnd);
+    return it == windows_.end() ? TRect{} : it->second.dirty;
+}
+
 void MessageCore::SetTimer(HWND hwnd, std::uintptr_t id, std::uint32_t ms) {
     if (hwnd != 0 && !HasWindow(hwnd)) return;
     ms = std::max(ms, kMinTimerMs);

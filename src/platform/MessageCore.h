@@ -55,6 +55,7 @@ public:
 
     void Invalidate(HWND hwnd, const TRect* rect, TSize client);  // rect nullptr: the whole client
     TRect BeginPaint(HWND hwnd);                                  // the dirty area, cleared
+    TRect Dirty(HWND hwnd) const;                                 // the dirty area
 
     void SetTimer(HWND hwnd, std::uintptr_t id, std::uint32_t ms);  // replaces a timer of that id
     void KillTimer(HWND hwnd, std::uintptr_t id);

@@ -285,6 +285,12 @@ public:
     void Present(HWND hwnd, const PixelBuffer& piece, TPoint at) {
         Present(hwnd, piece, {0, 0, piece.width, piece.height}, at);
     }
+    // Inverts the colours of rect (client area) on the screen, where the window shows
+    // what was presented last and no paint is due, for a mark drawn by inverting: it shows
+    // without a present, and drawing it again takes it away. Exposures put back the inverted
+    // pixels from then on, so the caller inverts its own copy of them too. False when this
+    // cannot be done (the caller then invalidates rect).
+    virtual bool InvertPresented(HWND, const TRect&) { return false; }
 
     // Messages and timers.
     virtual bool GetMessage(TMsg& msg) = 0;              // waits; false on WM_QUIT

@@ -263,6 +263,17 @@ TEST_F(Backend, PresentedPictureSurvivesExposureUntilHidden) {
     };
     EXPECT_EQ(wrongPixels(), 0) << "presented";
 
+    // Marks inverted on the screen (on the direct layout only) come back with the exposure too,
+    // as the picture's pixels, inverted by their owner as well, say.
+    const bool direct = p->ScreenBitsPerPixel() == 32;
+    for (const TRect& r : {TRect{200, 0, 201, s.cy}, TRect{0, 150, s.cx, 151}}) {
+        ASSERT_EQ(p->InvertPresented(hwnd, r), direct);
+        if (!direct) continue;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) back.at(x, y) ^= 0x00FFFFFF;
+    }
+    EXPECT_EQ(wrongPixels(), 0) << "marks inverted";
+
     WindowDesc d;
     d.frame = FrameKind::None;
     d.left = 100;
@@ -279,6 +290,11 @@ TEST_F(Backend, PresentedPictureSurvivesExposureUntilHidden) {
         0)
         << "the exposed part comes back without a paint";
     EXPECT_EQ(wrongPixels(), 0) << "after the exposure";
+
+    const TRect due{10, 10, 20, 20};
+    p->InvalidateRect(hwnd, &due);
+    EXPECT_FALSE(p->InvertPresented(hwnd, {15, 0, 16, s.cy})) << "not where a paint is due";
+    p->BeginPaint(hwnd);
 
     p->ShowWindow(hwnd, ShowCmd::Hide);
     p->ShowWindow(hwnd, ShowCmd::Show);

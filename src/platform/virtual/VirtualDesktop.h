@@ -80,6 +80,7 @@ public:
     std::vector<HWND> OwnWindows() const;  // every live window made through CreateWindow
     int PresentCount(HWND hwnd) const;     // how often Present reached the screen for it
     int PresentedPixels(HWND hwnd) const;  // pixels presented in total
+    int InvertedPixels(HWND hwnd) const;   // pixels InvertPresented inverted in total
 
     // ---- test API: clipboard -----------------------------------------------------------
     void HoldClipboard(bool held);  // another program keeps it open: OpenClipboard fails
@@ -140,6 +141,7 @@ public:
     TRect BeginPaint(HWND hwnd) override;
     using Platform::Present;
     void Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from, TPoint at) override;
+    bool InvertPresented(HWND hwnd, const TRect& rect) override;
     // Waits by moving the virtual clock to the next timer or scheduled action. Throws
     // std::logic_error when nothing could ever arrive, or when the clock would run more than
     // ten virtual minutes past the last input or scheduled action (a modal loop nobody ends).

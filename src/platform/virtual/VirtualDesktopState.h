@@ -37,6 +37,7 @@ struct VirtualDesktop::State {
         std::int32_t minClientWidth = 0, minClientHeight = 0;
         int presentCount = 0;
         std::int64_t presentedPixels = 0;
+        std::int64_t invertedPixels = 0;
     };
     enum class Where { TopOfBand, Bottom, Below };
 

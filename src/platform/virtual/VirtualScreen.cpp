@@ -150,6 +150,20 @@ void VirtualDesktop::Present(HWND hwnd, const PixelBuffer& pixels, const TRect& 
     }
 }
 
+bool VirtualDesktop::InvertPresented(HWND hwnd, const TRect& rect) {
+    State::Window* w = s_->Own(hwnd);
+    if (!w || !w->visible) return false;
+    const TRect a = rect.Intersect({0, 0, w->surface.width, w->surface.height});
+    if (a.IsEmpty()) return true;
+    if (!s_->core.Dirty(hwnd).Intersect(a).IsEmpty()) return false;
+    for (std::int32_t y = a.top; y < a.bottom; ++y)
+        for (std::int32_t x = a.left; x < a.right; ++x) w->surface.at(x, y) ^= 0x00FFFFFF;
+    w->invertedPixels += static_cast<std::int64_t>(a.Width()) * a.Height();
+    const TRect c = s_->ClientOnScreen(*w);
+    s_->DirtyScreen(a.Offset(c.left, c.top));
+    return true;
+}
+
 // ---- Platform: screen ------------------------------------------------------------------
 
 namespace {

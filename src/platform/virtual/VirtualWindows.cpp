@@ -231,6 +231,11 @@ int VirtualDesktop::PresentedPixels(HWND hwnd) const {
     return w ? static_cast<int>(w->presentedPixels) : 0;
 }
 
+int VirtualDesktop::InvertedPixels(HWND hwnd) const {
+    const State::Window* w = s_->Find(hwnd);
+    return w ? static_cast<int>(w->invertedPixels) : 0;
+}
+
 // ---- Platform: windows -----------------------------------------------------------------
 
 HWND VirtualDesktop::CreateWindow(const WindowDesc& desc, WindowProc* proc) {

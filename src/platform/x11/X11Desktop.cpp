@@ -75,6 +75,9 @@ X11Desktop::X11Desktop(Display* dpy)
     XGCValues gcv{};
     gcv.graphics_exposures = False;  // copies from our pixmaps are never obscured
     gc_ = XCreateGC(dpy_, root_, GCGraphicsExposures, &gcv);
+    gcv.function = GXinvert;
+    gcv.plane_mask = 0x00FFFFFF;  // the colour bits: the fourth byte stays as it is
+    invertGc_ = XCreateGC(dpy_, root_, GCGraphicsExposures | GCFunction | GCPlaneMask, &gcv);
 
     XSetWindowAttributes attrs{};
     attrs.event_mask = PropertyChangeMask;
@@ -93,6 +96,7 @@ X11Desktop::~X11Desktop() {
     band_.reset();
     X11SharedPixels::Instance().Disconnect(dpy_);
     XFreeGC(dpy_, gc_);
+    XFreeGC(dpy_, invertGc_);
     clipboard_.reset();
     if (im_) XCloseIM(im_);
     XDestroyWindow(dpy_, clipWindow_);
@@ -525,6 +529,20 @@ void X11Desktop::Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from
         XCopyArea(dpy_, w->kept, w->xid, gc_, a.left, a.top, aw, ah, a.left, a.top);
         w->presented = w->presented.Union(a);
     }
+}
+
+bool X11Desktop::InvertPresented(HWND hwnd, const TRect& rect) {
+    // Only over a shared picture: the window shows exactly it where it was presented, and
+    // puts it back from it on an exposure. On the direct layout the server's inversion of the
+    // colour bits is the same as the caller's of the pixels.
+    Win* w = Find(hwnd);
+    if (!w || !direct_ || !w->visible || !w->shared) return false;
+    const TRect a = rect.Intersect({0, 0, w->clientW, w->clientH});
+    if (a.IsEmpty()) return true;
+    if (a.Intersect(w->presented) != a || !core_.Dirty(hwnd).Intersect(a).IsEmpty()) return false;
+    XFillRectangle(dpy_, w->xid, invertGc_, a.left, a.top, static_cast<unsigned>(a.Width()),
+                   static_cast<unsigned>(a.Height()));
+    return true;
 }
 
 bool X11Desktop::PutShared(Win& w, const TRect& area) {

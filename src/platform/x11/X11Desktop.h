@@ -60,6 +60,7 @@ public:
     TRect BeginPaint(HWND hwnd) override;
     using Platform::Present;
     void Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from, TPoint at) override;
+    bool InvertPresented(HWND hwnd, const TRect& rect) override;
 
     bool GetMessage(TMsg& msg) override;
     bool PeekMessage(TMsg& msg) override;
@@ -132,6 +133,7 @@ private:
     // Puts area (client coordinates) of the window's shared picture, if it still lives.
     bool PutShared(Win& w, const TRect& area);
     GC gc_ = nullptr;
+    GC invertGc_ = nullptr;  // inverts the colour bits, on the direct layout only
     XIM im_ = nullptr;
     X11Monitors monitors_;
     X11WindowManager wm_;
