@@ -114,6 +114,7 @@ TCanvas& TBitmap::Canvas() {
             changed_ = canvas_->ChangedArea();
             if (OnChange) OnChange();
         };
+        canvas_->OnInverting = [this](const TRect& run) { return OnInverting && OnInverting(run); };
     }
     // Made white only once something draws or reads: a copy over the whole bitmap does not.
     Own();

@@ -44,7 +44,8 @@ public:
     std::vector<std::uint8_t> ToBmp() const;
 
     std::function<void()> OnChange;
-    TRect ChangedArea() const { return changed_; }  // of the last change OnChange told of
+    TRect ChangedArea() const { return changed_; }      // of the last change OnChange told of
+    std::function<bool(const TRect& run)> OnInverting;  // the canvas's, passed on
 
 private:
     struct Image;

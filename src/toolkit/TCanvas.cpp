@@ -75,6 +75,16 @@ std::uint32_t TCanvas::Mix(std::uint32_t dst, std::uint32_t src) const {
     return src;
 }
 
+bool TCanvas::PenRun(const TRect& run, std::uint32_t px, bool mayShow) {
+    const TRect inside = run.Intersect(Bounds());
+    if (inside.IsEmpty()) return true;
+    // The screen may show an inverted run before its pixels change, and then needs no present
+    // of them.
+    const bool shown = mayShow && Pen.Mode == TPenMode::pmNot && OnInverting && OnInverting(inside);
+    MixRun(inside, px);
+    return shown;
+}
+
 void TCanvas::MixRun(const TRect& run, std::uint32_t px) {
     std::uint32_t* p = &target_->at(run.left, run.top);
     if (run.Height() == 1) {
@@ -111,11 +121,10 @@ void TCanvas::LineTo(int x, int y) {
         // A straight line (the crosshair's, across a whole screen) is clipped once, not per pixel.
         const TRect run = (dy == 0 ? TRect{sx > 0 ? cx : x + 1, cy, sx > 0 ? x : cx + 1, cy + 1}
                                    : TRect{cx, sy > 0 ? cy : y + 1, cx + 1, sy > 0 ? y : cy + 1})
-                              .Offset(origin_.x, origin_.y)
-                              .Intersect(Bounds());
-        if (!run.IsEmpty()) MixRun(run, px);
+                              .Offset(origin_.x, origin_.y);
+        const bool shown = PenRun(run, px, true);
         penPos_ = {x, y};
-        Changed(area);
+        Changed(shown ? TRect{} : area);
         return;
     }
     // Bresenham: every step advances the major axis by one, so max(dx, dy) steps reach the
@@ -156,23 +165,23 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
     // Each outline pixel exactly once, also when the outline is one pixel wide or high, so
     // that an inverting pen restores the picture when the outline is drawn again.
     const std::uint32_t pen = ColorToPixel(Pen.Color);
-    for (int x = l; x < r; ++x) Plot(x, t, pen);
-    if (b - 1 > t)
-        for (int x = l; x < r; ++x) Plot(x, b - 1, pen);
-    for (int y = t + 1; y < b - 1; ++y) {
-        Plot(l, y, pen);
-        if (r - 1 > l) Plot(r - 1, y, pen);
-    }
-    if (Brush.Style == TBrushStyle::bsSolid) {
+    const bool solid = Brush.Style == TBrushStyle::bsSolid;
+    const TRect edges[] = {{l, t, r, t + 1},
+                           b - 1 > t ? TRect{l, b - 1, r, b} : TRect{},
+                           {l, t + 1, l + 1, b - 1},
+                           r - 1 > l ? TRect{r - 1, t + 1, r, b - 1} : TRect{}};
+    bool shown[4];
+    for (int i = 0; i < 4; ++i) shown[i] = PenRun(edges[i].Offset(origin_.x, origin_.y), pen, !solid);
+    if (solid) {
         Changed({l, t, r, b});
         return;
     }
     // An outline changes only its four edges: report each, so a large rubber band does not
     // repaint everything inside it.
-    Changed({l, t, r, t + 1});
-    Changed({l, b - 1, r, b});
-    Changed({l, t, l + 1, b});
-    Changed({r - 1, t, r, b});
+    bool told = false;
+    for (int i = 0; i < 4; ++i)
+        if (!shown[i]) Changed(edges[i]), told = true;
+    if (!told) Changed({});
 }
 
 void TCanvas::FillRect(const TRect& r) {

@@ -22,8 +22,12 @@ public:
     TFont Font;
     // Called after each drawing operation that changed pixels (lines, outlines, fills, text, copies).
     std::function<void()> OnChange;
-    // Where the last drawing operation may have changed pixels, in target pixels.
+    // Where the last drawing operation may have changed pixels, in target pixels, less what
+    // OnInverting has shown already.
     TRect ChangedArea() const { return changed_; }
+    // Called before the pen inverts a whole straight run of pixels (pmNot), with the run in
+    // target pixels: true when the screen already shows them inverted.
+    std::function<bool(const TRect& run)> OnInverting;
     // Called before a drawing operation touches the pixels, with the area (target pixels) that
     // it writes whole without reading, if any: a bitmap takes its shared pixels for itself
     // there, and may point the canvas at the new ones with SetTarget.
@@ -60,7 +64,10 @@ public:
     plat::ScreenDC* Screen() const { return screen_; }
 
 private:
-    void Plot(int x, int y, std::uint32_t px);                      // pen mode applied, clipped
+    void Plot(int x, int y, std::uint32_t px);  // pen mode applied, clipped
+    // A row or a column (target pixels), clipped here: true when nothing changed or, with
+    // mayShow, OnInverting showed the change already.
+    bool PenRun(const TRect& run, std::uint32_t px, bool mayShow);
     void MixRun(const TRect& run, std::uint32_t px);                // a row or a column, inside
     std::uint32_t Mix(std::uint32_t dst, std::uint32_t src) const;  // the pen mode
     TRect Bounds() const;                                           // where pixels may change, in target pixels

@@ -106,6 +106,13 @@ void TControl::InvalidateRect(const TRect& r) {
     f->InvalidateFormRect(r.Offset(fr.left, fr.top).Intersect(fr));
 }
 
+bool TControl::InvertShown(const TRect& r) {
+    TForm* f = Form();
+    if (!f || f == this || !IsShowing()) return false;
+    const TRect fr = FormRect();
+    return f->InvertFormRect(r.Offset(fr.left, fr.top), *this);
+}
+
 int ScaleInt(int v, int m, int d) { return (v * m + (v >= 0 ? d / 2 : -d / 2)) / d; }
 
 void TControl::ScaleBy(int m, int d) {

@@ -65,6 +65,9 @@ public:
 
     void Invalidate();
     void InvalidateRect(const TRect& r);  // in the control's own coordinates
+    // Inverts r (own coordinates) on the screen at once, where the control alone shows its
+    // own pixels there (ShownPixels) and nothing waits for a paint: true when done.
+    bool InvertShown(const TRect& r);
     // The scaling of the class library: positions, sizes and font heights by m/d.
     virtual void ScaleBy(int m, int d);
     // The scale given so far, ScaleM() / ScaleD(): pictures and marks drawn at their design

@@ -239,6 +239,22 @@ void TForm::InvalidateFormRect(const TRect& r) {
     Desktop().InvalidateRect(hwnd_, &area);
 }
 
+bool TForm::InvertFormRect(const TRect& r, const TControl& control) {
+    if (!hwnd_ || destroying_ || r.IsEmpty() || r.Intersect({0, 0, Width(), Height()}) != r) return false;
+    for (const TRect& d : dirty_)
+        if (!d.Intersect(r).IsEmpty()) return false;
+    return SoleShower(r) == &control && Desktop().InvertPresented(hwnd_, r);
+}
+
+TControl* TForm::SoleShower(const TRect& r) const {
+    TControl* sole = nullptr;
+    int touching = 0;
+    for (TControl* c : Controls())
+        if (c->Visible() && !c->FormRect().Intersect(r).IsEmpty()) sole = c, ++touching;
+    if (touching != 1 || sole->FormRect().Intersect(r) != r || !sole->ShownPixels()) return nullptr;
+    return sole;
+}
+
 static std::int64_t Area(const TRect& r) { return std::int64_t(r.Width()) * r.Height(); }
 
 void TForm::AddDirty(TRect r) {
@@ -296,16 +312,10 @@ void TForm::PaintArea(const TRect& area) {
     if (r.IsEmpty()) return;
     // An area that one control covers alone with pixels of its own (the overlay's frozen
     // screen) is presented from them: composing would copy them once more on every mark.
-    TControl* sole = nullptr;
-    int touching = 0;
-    for (TControl* c : Controls())
-        if (c->Visible() && !c->FormRect().Intersect(r).IsEmpty()) sole = c, ++touching;
-    if (touching == 1 && sole->FormRect().Intersect(r) == r) {
-        if (const PixelBuffer* px = sole->ShownPixels()) {
-            const TRect f = sole->FormRect();
-            Desktop().Present(hwnd_, *px, r.Offset(-f.left, -f.top), {r.left, r.top});
-            return;
-        }
+    if (TControl* sole = SoleShower(r)) {
+        const TRect f = sole->FormRect();
+        Desktop().Present(hwnd_, *sole->ShownPixels(), r.Offset(-f.left, -f.top), {r.left, r.top});
+        return;
     }
     // Composed off-screen a band of rows at a time and presented band by band, so a
     // full-screen window needs no second full-screen copy of its pixels.

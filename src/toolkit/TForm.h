@@ -79,6 +79,9 @@ public:
     virtual plat::LRESULT HandleMessage(std::uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam);
 
     void InvalidateFormRect(const TRect& r);  // in client coordinates
+    // Inverts r (client coordinates) on the screen at once where control alone shows its own
+    // pixels and nothing waits for a paint; false when it cannot.
+    bool InvertFormRect(const TRect& r, const TControl& control);
 
 protected:
     // Scales to the desktop's text height, makes the window and runs OnCreate: derived forms
@@ -91,6 +94,8 @@ private:
     void SyncClientSize();
     void AddDirty(TRect r);
     void PaintArea(const TRect& area);
+    // The one visible control that covers r alone with pixels of its own, or nullptr.
+    TControl* SoleShower(const TRect& r) const;
     void PaintTree(TCanvas& canvas, TControl& c, const TRect& clip, TPoint base);
     TControl* ControlAt(TControl& parent, int x, int y);
     void MouseMessage(std::uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam);

@@ -4,6 +4,12 @@ namespace vcl {
 
 TImage::TImage(TComponent* owner, TControl* parent) : TControl(owner, parent) {
     Picture.OnChange = [this] { InvalidateRect(Picture.ChangedArea().Intersect({0, 0, Width(), Height()})); };
+    // A mark the pen inverts (the capture's crosshair) goes to the screen as an inversion,
+    // not as a present of the pixels it changed.
+    Picture.OnInverting = [this](const TRect& run) {
+        const TRect shown = run.Intersect({0, 0, Width(), Height()});
+        return shown.IsEmpty() || InvertShown(shown);
+    };
 }
 
 TCanvas& TImage::Canvas() {

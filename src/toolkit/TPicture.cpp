@@ -42,6 +42,7 @@ void TPicture::Take(std::unique_ptr<TBitmap> bitmap) {
         changed_ = bitmap_->ChangedArea();
         if (OnChange) OnChange();
     };
+    bitmap_->OnInverting = [this](const TRect& run) { return OnInverting && OnInverting(run); };
 }
 
 TBitmap& TPicture::Bitmap() {

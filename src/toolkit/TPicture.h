@@ -25,7 +25,8 @@ public:
     void SaveToFile(const std::string& path) const;
 
     std::function<void()> OnChange;
-    TRect ChangedArea() const { return changed_; }  // of the last change OnChange told of
+    TRect ChangedArea() const { return changed_; }      // of the last change OnChange told of
+    std::function<bool(const TRect& run)> OnInverting;  // the bitmap's canvas's, passed on
 
 private:
     TRect changed_;

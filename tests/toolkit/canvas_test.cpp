@@ -148,6 +148,49 @@ TEST_F(CanvasTest, InvertedCrosshairKeepsItsCrossingPixelAndErasesItselfWhenDraw
     EXPECT_EQ(buf.pixels, original.pixels);
 }
 
+// An inverting pen offers each straight run to OnInverting before it changes the pixels,
+// clipped to the surface; what was shown that way is left out of ChangedArea. Other pens,
+// slanted lines and filled rectangles never offer.
+TEST_F(CanvasTest, AnInvertingPenOffersItsStraightRunsBeforeChangingThem) {
+    std::vector<TRect> offered;
+    bool shown = true;
+    canvas.OnInverting = [&](const TRect& run) {
+        offered.push_back(run);
+        EXPECT_EQ(buf.at(run.left, run.top), kWhite) << "offered before the change";
+        return shown;
+    };
+    canvas.Pen.Mode = TPenMode::pmNot;
+    canvas.Brush.Style = TBrushStyle::bsClear;
+
+    canvas.MoveTo(5, -3);
+    canvas.LineTo(5, 30);
+    EXPECT_EQ(offered, (std::vector<TRect>{{5, 0, 6, 20}}));
+    EXPECT_TRUE(canvas.ChangedArea().IsEmpty());
+    EXPECT_EQ(buf.at(5, 19), 0u) << "the pixels change all the same";
+
+    shown = false;
+    canvas.MoveTo(0, 7);
+    canvas.LineTo(20, 7);
+    EXPECT_EQ(canvas.ChangedArea(), (TRect{0, 7, 20, 8}));
+
+    offered.clear();
+    shown = true;
+    canvas.Rectangle(8, 3, 12, 6);
+    EXPECT_EQ(offered, (std::vector<TRect>{{8, 3, 12, 4}, {8, 5, 12, 6}, {8, 4, 9, 5}, {11, 4, 12, 5}}));
+    EXPECT_TRUE(canvas.ChangedArea().IsEmpty());
+
+    offered.clear();
+    canvas.MoveTo(0, 0);
+    canvas.LineTo(9, 4);  // slanted
+    canvas.Brush.Style = TBrushStyle::bsSolid;
+    canvas.Rectangle(10, 10, 14, 14);
+    canvas.Pen.Mode = TPenMode::pmCopy;
+    canvas.MoveTo(0, 12);
+    canvas.LineTo(20, 12);
+    EXPECT_TRUE(offered.empty());
+    EXPECT_EQ(canvas.ChangedArea(), (TRect{0, 12, 20, 13}));
+}
+
 struct OutlineCase {
     const char* what;
     int l, t, r, b;  // corners as the caller gives them: any order

@@ -165,15 +165,31 @@ TEST_F(Capture, OneCrosshairOnlyAndItsCrossingPixelKeepsItsColour) {
         }
 }
 
-TEST_F(Capture, AMovedMarkRepaintsThinStripsNotTheWholePicture) {
+// Marks reach the screen as inversions of thin strips, not as presents of the picture, and
+// the screen shows exactly the picture with its marks: the crosshair and then the band.
+TEST_F(Capture, AMovedMarkReachesTheScreenAsThinStrips) {
     StartCapture();
+    const plat::HWND overlay = ui::FrmCutPic->Handle();
+    auto screenShowsThePicture = [&]() -> ::testing::AssertionResult {
+        PixelBuffer screen(1024, 768, 0);
+        p.desk.GetDC()->Read({0, 0, 1024, 768}, screen, 0, 0);
+        for (int y = 0; y < 768; ++y)
+            for (int x = 0; x < 1024; ++x)
+                if (screen.at(x, y) != Frozen().at(x, y))
+                    return ::testing::AssertionFailure() << "pixel " << x << "," << y << " differs";
+        return ::testing::AssertionSuccess();
+    };
     Move(100, 100);
-    p.Pump(0);
-    int before = p.desk.PresentedPixels(ui::FrmCutPic->Handle());
-    Move(101, 102);
-    int presented = p.desk.PresentedPixels(ui::FrmCutPic->Handle()) - before;
-    EXPECT_GT(presented, 0);
-    EXPECT_LE(presented, 4 * (1024 + 768));
+    const int presented = p.desk.PresentedPixels(overlay), inverted = p.desk.InvertedPixels(overlay);
+    for (TPoint at : {TPoint{101, 102}, TPoint{500, 300}}) {
+        Move(at.x, at.y);
+        EXPECT_TRUE(screenShowsThePicture()) << "crosshair at " << at.x << "," << at.y;
+    }
+    EXPECT_EQ(p.desk.PresentedPixels(overlay), presented);
+    EXPECT_EQ(p.desk.InvertedPixels(overlay) - inverted, 2 * 2 * (1024 + 768));
+    Press(500, 300);
+    Move(600, 420);
+    EXPECT_TRUE(screenShowsThePicture()) << "band";
 }
 
 TEST_F(Capture, AnOpenForeignWindowIsPartOfThePictureAndASecondCaptureShowsTheNewScreen) {
