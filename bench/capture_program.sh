@@ -3,11 +3,11 @@
 # 1920x1080 and 3840x2160, on a screen of noise, each figure beside its floor measured in the
 # same run and reported as a ratio:
 #   - click on the capture button until the overlay is drawn in full, beyond the 100 ms delay
-#     (median of 5), against capture_floor (one XShmGetImage, map, one XShmPutImage, XSync) and
+#     (median of 7), against capture_floor (one XShmGetImage, map, one XShmPutImage, XSync) and
 #     against the whole-process times of `xwd -root` and `maim -f bmp` (median of 5);
 #   - the screen copy against one XShmGetImage of the screen (capture_freeze_bench);
-#   - pointer move until the crosshair shows on the screen (median of 200 moves), against
-#     capture_floor's four XDrawLine with GXinvert and one flush;
+#   - pointer move until the crosshair shows on the screen (median of 600 moves after 50 that
+#     warm up), against capture_floor's four XDrawLine with GXinvert and one flush;
 #   - peak resident memory (VmHWM) during the captures above the idle resident size, against
 #     the picture's bytes (width x height x 4), with small cut-outs and with a whole-screen one
 #     read back from the clipboard, and the resident size (VmRSS) after that.
@@ -43,14 +43,17 @@ maim_ms=$(for i in 1 2 3 4 5; do took maim -f bmp; done | median)
 "$FREEZE" --benchmark_filter="FreezeCopy|ShmGetImageFloor" --benchmark_format=csv 2>/dev/null | grep "^\"BM_" |
   awk -F, "{v[NR] = \$3} END{printf \"screen copy %.2f ms, one XShmGetImage %.2f ms: %.2f\\n\", v[1], v[2], v[1] / v[2]}"
 
-# clicks X Y COMMAND...: five captures, COMMAND after each; prints the median of click to overlay
+# clicks X Y COMMAND...: seven captures, COMMAND after each; prints the median of click to overlay
 # drawn, and the median pointer move measured on the first capture.
 clicks() {
   local shows=() moves=""
-  for i in 1 2 3 4 5; do
+  for i in 1 2 3 4 5 6 7; do
     read -r map shown < <("$LATENCY" click $1 $2)
     shows+=($(awk -v t=$shown "BEGIN{print t - 100}"))
-    [ $i = 1 ] && moves=$("$LATENCY" moves 200 $((h / 2)) 50 | cut -d" " -f1)
+    if [ $i = 1 ]; then
+      "$LATENCY" moves 50 $((h / 2)) 50 >/dev/null  # the first touch of the pages of the picture
+      moves=$("$LATENCY" moves 600 $((h / 2)) 50 | cut -d" " -f1)
+    fi
     xdotool mousemove 100 100 click 1 sleep 0.05 mousemove 300 300 click 1
     "${@:3}"
     sleep 0.3
