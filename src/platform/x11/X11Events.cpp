@@ -85,14 +85,18 @@ void X11Desktop::DrainEvents() {
 void X11Desktop::WaitForEvents(std::optional<Clock::time_point> until) {
     XFlush(dpy_);
     if (XEventsQueued(dpy_, QueuedAlready)) return;
-    int timeout = -1;
+    // To the nanosecond: a timeout in whole milliseconds would wake a timer up to one late.
+    timespec timeout{}, *wait = nullptr;
     if (until) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now()).count();
-        timeout = static_cast<int>(std::clamp<long long>(left, 0, 24 * 3600 * 1000));
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(*until - Clock::now()).count();
+        const long long ns = std::clamp<long long>(left, 0, 24LL * 3600 * 1000000000);
+        timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
+        timeout.tv_nsec = static_cast<long>(ns % 1000000000);
+        wait = &timeout;
     }
     pollfd fd{ConnectionNumber(dpy_), POLLIN, 0};
     // A hang-up shows as readable too: the next read then meets the end and ends the program.
-    poll(&fd, 1, timeout);
+    ppoll(&fd, 1, wait, nullptr);
 }
 
 bool X11Desktop::Pump(const std::function<bool()>& done, int timeoutMs) {
