@@ -11,14 +11,14 @@
 #   - peak resident memory (VmHWM) during the captures above the idle resident size, against
 #     the picture's bytes (width x height x 4), with small cut-outs and with a whole-screen one
 #     read back from the clipboard, and the resident size (VmRSS) after that.
-# Usage: bench/capture_program.sh [BUILD_DIR]   (default: build)
+# Usage: bench/capture_program.sh [BUILD_DIR]   (default: build; TINTOREL=... measures another binary)
 # Needs tintorel, capture_latency, capture_floor and capture_freeze_bench built, and what
 # scripts/setup installs (maim, xwd, xdotool, xclip, ImageMagick).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 case $build in /*) ;; *) build=$PWD/$build ;; esac  # relative to the repository
-export TINTOREL=$build/bin/tintorel LATENCY=$build/bin/capture_latency FLOOR=$build/bin/capture_floor
+export TINTOREL=${TINTOREL:-$build/bin/tintorel} LATENCY=$build/bin/capture_latency FLOOR=$build/bin/capture_floor
 export FREEZE=$build/bin/capture_freeze_bench HELPERS=$PWD/tests/support/helpers.sh
 for f in "$TINTOREL" "$LATENCY" "$FLOOR" "$FREEZE"; do
   [ -x "$f" ] || { echo "build $(basename "$f") in $build first" >&2; exit 1; }
