@@ -72,10 +72,9 @@ void X11Desktop::SetTimer(HWND hwnd, std::uintptr_t id, std::uint32_t ms) { core
 void X11Desktop::KillTimer(HWND hwnd, std::uintptr_t id) { core_.KillTimer(hwnd, id); }
 
 void X11Desktop::DrainEvents() {
-    // One flush and one read, then what they brought and what the handlers' own round trips
-    // brought: a read after every event would mostly find nothing, at a system call each.
-    if (!XPending(dpy_)) return;
-    while (XEventsQueued(dpy_, QueuedAlready)) {
+    // Everything the server has sent by now: a caller that saw its window shown and placed
+    // also knows where it was placed.
+    while (XPending(dpy_)) {
         XEvent ev;
         XNextEvent(dpy_, &ev);
         HandleEvent(ev);
