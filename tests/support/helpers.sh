@@ -53,6 +53,19 @@ settled() {
   printf '%s\n' "$last"
 }
 
+# wait_window TITLE [SECONDS]: the id of the first visible window of exactly that title once it
+# shows, or nothing after the time (10 s). Each look is a search of its own: xdotool's own wait
+# (--sync) dies of a BadWindow when some other window goes away while it looks.
+wait_window() {
+  local deadline=$(( $(date +%s%N) + ${2:-10} * time_scale * 1000000000 )) id
+  while :; do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true)
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    [ "$(date +%s%N)" -lt "$deadline" ] || return 0
+    sleep 0.05
+  done
+}
+
 prints() { [ "$("${@:2}")" = "$1" ]; }  # prints TEXT COMMAND...: the command's output is TEXT
 in_time() {  # in_time LIMIT_MS MS: "yes" when MS is within the limit (scaled), else what it was
   [ "$2" != failed ] && [ "$2" -le $(( $1 * time_scale )) ] && echo yes || echo "no ($2 ms)"
@@ -101,7 +114,7 @@ wait_state() { wait_for 5 prints "$2" map_state "$1"; }  # wait_state WINDOW STA
 start_program() {
   "${launcher[@]}" "$TINTOREL" 2>"$work/stderr" &
   prog_pid=$!
-  win=$(timeout "${start_timeout:-10}" xdotool search --sync --onlyvisible --name '^Tintorel$' | head -n1)
+  win=$(wait_window Tintorel "${start_timeout:-10}")
   [ -n "$win" ] || { echo "FAIL: the main window never showed"; exit 1; }
   wait_state "$win" IsViewable || true
   if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then

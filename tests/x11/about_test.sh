@@ -9,7 +9,7 @@ about_windows() { xdotool search --onlyvisible --name "^${about_title}\$" 2>/dev
 
 open_about() {
   click_client 101 102  # "?"
-  about_win=$(timeout 10 xdotool search --sync --onlyvisible --name "^${about_title}\$" | head -n1)
+  about_win=$(wait_window "$about_title")
   [ -n "$about_win" ] || { echo "FAIL: the About window never showed"; exit 1; }
   wait_state "$about_win" IsViewable || true
 }

@@ -120,7 +120,7 @@ paste_owners() {  # pasting into the About memo from owners that stream, stay si
   noise_root
   start_program
   click_client 101 102  # "?"
-  about_win=$(timeout 10 xdotool search --sync --onlyvisible --name '^关于&帮助$' | head -n1)
+  about_win=$(wait_window '关于&帮助')
   [ -n "$about_win" ] || { echo "FAIL: the About window never showed"; exit 1; }
   sleep 0.3
   local memo_x memo_y

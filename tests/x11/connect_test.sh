@@ -69,7 +69,7 @@ authorization_refused() {
   XAUTHORITY=$work/right.auth "$TINTOREL" --display "$d" 2>"$work/stderr" &
   prog_pid=$!
   local win
-  win=$(XAUTHORITY=$work/right.auth DISPLAY=$d timeout 10 xdotool search --sync --onlyvisible --name '^Tintorel$' | head -n1)
+  win=$(XAUTHORITY=$work/right.auth DISPLAY=$d wait_window Tintorel)
   check "with the right cookie: the main window shows" yes "$([ -n "$win" ] && echo yes || echo no)"
 }
 
@@ -79,7 +79,7 @@ display_option() {
   start_stub silent
   DISPLAY=$stub_display "$TINTOREL" --display "$d" 2>"$work/stderr" &
   prog_pid=$!
-  win=$(timeout 10 xdotool search --sync --onlyvisible --name '^Tintorel$' | head -n1)
+  win=$(wait_window Tintorel)
   check "the main window shows on the display named" yes "$([ -n "$win" ] && echo yes || echo no)"
   kill "$prog_pid"
 }

@@ -40,7 +40,7 @@ palette() {
 
   click_client 103 11
   local dialog
-  dialog=$(timeout 10 xdotool search --sync --onlyvisible --name '^图片另存为----by Orvanto$' | head -n1)
+  dialog=$(wait_window '图片另存为----by Orvanto')
   [ -n "$dialog" ] || { echo "FAIL: the save dialog never showed"; exit 1; }
   sleep 0.3
   xdotool type --delay 20 "$work/cut8"

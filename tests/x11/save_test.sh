@@ -15,7 +15,7 @@ u32() { od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }
 
 open_save_dialog() {
   click_client 103 11
-  dialog=$(timeout 10 xdotool search --sync --onlyvisible --name "^${save_title}\$" | head -n1)
+  dialog=$(wait_window "$save_title")
   [ -n "$dialog" ] || { echo "FAIL: the save dialog never showed"; exit 1; }
   wait_state "$dialog" IsViewable || true
   wait_for 5 prints "$dialog" xdotool getwindowfocus || true

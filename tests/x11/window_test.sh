@@ -8,10 +8,6 @@ unset DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR
 
 save_title='图片另存为----by Orvanto'
 
-wait_window() {  # wait_window TITLE: the id of the visible window of that title, up to 10 s
-  timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n1
-}
-
 # Waits until the window has the keyboard focus, so that keys go to it.
 wait_focus() { wait_for 5 prints "$1" xdotool getwindowfocus || true; }  # wait_focus WINDOW
 
