@@ -57,14 +57,11 @@ settled() {
 # shows, or nothing after the time (10 s). Each look is a search of its own: xdotool's own wait
 # (--sync) dies of a BadWindow when some other window goes away while it looks.
 wait_window() {
-  local deadline=$(( $(date +%s%N) + ${2:-10} * time_scale * 1000000000 )) id
-  while :; do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true)
-    if [ -n "$id" ]; then echo "$id"; return 0; fi
-    [ "$(date +%s%N)" -lt "$deadline" ] || return 0
-    sleep 0.05
-  done
+  _window=""
+  wait_for "${2:-10}" _window_named "$1" || true
+  echo "$_window"
 }
+_window_named() { _window=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true); [ -n "$_window" ]; }
 
 prints() { [ "$("${@:2}")" = "$1" ]; }  # prints TEXT COMMAND...: the command's output is TEXT
 in_time() {  # in_time LIMIT_MS MS: "yes" when MS is within the limit (scaled), else what it was
