@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -444,6 +445,41 @@ TEST_F(Dialog, TheFirstDialogOpensInTheUsersPicturesFolder) {
     EnvVar moved{"XDG_CONFIG_HOME", (folder / "config").c_str()};
     pictures.Set(nullptr);
     EXPECT_EQ(dialog->StartFolder(), folder / "sub");
+}
+
+// user-dirs.dirs is read only when it is a regular file, and only its start: a FIFO nobody
+// writes to, a link to an endless device or a huge file neither blocks nor floods the dialog.
+TEST_F(Dialog, AUserDirsFileThatIsNoPlainSmallFileIsPassedOver) {
+    const std::string line = "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n";
+    const std::string padding(256 * 1024, '#');
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        std::string opens;
+    } cases[] = {
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, folder.path().string()},
+        {"a link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+         folder.path().string()},
+        {"a link to a regular file",
+         [&](const std::string& p) {
+             Touch(folder / "dirs", line);
+             fs::create_symlink(folder / "dirs", p);
+         },
+         folder / "Pictures"},
+        {"the line first, then a long tail", [&](const std::string& p) { Touch(p, line + padding + "\n"); },
+         folder / "Pictures"},
+        {"the line far past the start", [&](const std::string& p) { Touch(p, padding + "\n" + line); },
+         folder.path().string()},
+    };
+    fs::create_directory(folder / ".config");
+    const std::string dirs = folder / ".config/user-dirs.dirs";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dirs);
+        c.make(dirs);
+        EXPECT_EQ(dialog->StartFolder(), c.opens);
+    }
+    fs::remove(dirs);
 }
 
 TEST_F(Dialog, TheDesktopsDialogIsToldTheFolderToOpen) {

@@ -1,11 +1,15 @@
 #include "platform/folders/UserFolders.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -31,6 +35,40 @@ std::string HomeFolder() {
 #endif
 }
 
+// A configuration file is only ever a few hundred bytes; what lies past this is not read.
+constexpr std::size_t kConfigLimit = 16 * 1024;
+
+// The start of the file at path if it is a regular file, else empty. A FIFO or a device behind
+// the name (or a link to one) is never opened for reading, so it can neither block nor flood us.
+std::string ReadConfigFile(const std::string& path) {
+    std::string text(kConfigLimit, '\0');
+    std::size_t got = 0;
+#ifdef _WIN32
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return {};
+    std::ifstream in(path, std::ios::binary);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    got = static_cast<std::size_t>(in.gcount());
+#else
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; fstat then turns it away.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return {};
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        while (got < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+            if (n > 0)
+                got += static_cast<std::size_t>(n);
+            else if (n == 0 || errno != EINTR)
+                break;
+        }
+    }
+    ::close(fd);
+#endif
+    text.resize(got);
+    return text;
+}
+
 bool IsFolder(const std::string& path) {
     std::error_code ec;
     return !path.empty() && fs::path(path).is_absolute() && fs::is_directory(path, ec);
@@ -42,7 +80,7 @@ std::string FromUserDirs(const std::string& home) {
     std::string config = Env("XDG_CONFIG_HOME");
     if (!fs::path(config).is_absolute()) config = home.empty() ? "" : home + "/.config";
     if (config.empty()) return {};
-    std::ifstream in(config + "/user-dirs.dirs");
+    std::istringstream in(ReadConfigFile(config + "/user-dirs.dirs"));
     const std::string key = "XDG_PICTURES_DIR=\"";
     for (std::string line; std::getline(in, line);) {
         const std::size_t from = line.find_first_not_of(" \t");
