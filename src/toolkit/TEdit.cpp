@@ -1,6 +1,7 @@
 #include "toolkit/TEdit.h"
 
 #include "platform/Utf8.h"
+#include "toolkit/Desktop.h"
 #include "toolkit/Painters.h"
 #include "toolkit/TForm.h"
 
@@ -88,10 +89,18 @@ bool TEdit::KeyDown(std::uint32_t key, TShiftState) {
     return true;
 }
 
-void TEdit::MouseDown(TMouseButton button, TShiftState, int, int) {
+void TEdit::MouseDown(TMouseButton button, TShiftState, int x, int) {
     if (button != TMouseButton::mbLeft) return;
     allSelected_ = false;
-    caret_ = text_.size();
+    // The caret goes to the boundary between characters nearest to the click.
+    const int at = x - kMargin;
+    caret_ = scroll_;
+    for (std::size_t next; caret_ < text_.size(); caret_ = next) {
+        next = Next(caret_);
+        const int left = Desktop().Fonts().TextWidth(Font.Spec(), text_.substr(scroll_, caret_ - scroll_));
+        const int right = Desktop().Fonts().TextWidth(Font.Spec(), text_.substr(scroll_, next - scroll_));
+        if (at < (left + right + 1) / 2) break;
+    }
     Invalidate();
 }
 

@@ -291,6 +291,36 @@ TEST_F(Dialog, AFileChosenInTheListFillsTheNameBoxAndEnterThereSavesIt) {
     EXPECT_EQ(dialog->FileName, folder / "b.bmp");
 }
 
+TEST_F(Dialog, AClickIntoTheNameBoxFocusesItWithTheCaretAtTheClick) {
+    EXPECT_TRUE(Run([&](TFileSaveForm& f) {
+        f.NameEdit->SetText("abcdef");
+        f.Files->SetFocus();
+        // Just right of "abc": the caret goes between "c" and "d".
+        const int x = f.NameEdit->Left() + 3 + desk.Fonts().TextWidth(f.NameEdit->Font.Spec(), "abc") + 1;
+        plat::TPoint p = desk.ClientToScreen(f.Handle(), {x, f.NameEdit->Top() + f.NameEdit->Height() / 2});
+        desk.Click(p.x, p.y);
+        Then([&] {
+            EXPECT_EQ(f.ActiveControl(), f.NameEdit);
+            EXPECT_EQ(f.NameEdit->CaretPos(), 3u);
+            desk.TypeText("X");
+            desk.Press(plat::VK_DOWN);  // in the name box Down leaves the name alone
+            Then([&] {
+                EXPECT_EQ(f.NameEdit->Text(), "abcXdef");
+                // A click past the end puts the caret at the end.
+                plat::TPoint end = desk.ClientToScreen(
+                    f.Handle(), {f.NameEdit->Left() + f.NameEdit->Width() - 5, f.NameEdit->Top() + 5});
+                desk.Click(end.x, end.y);
+                desk.TypeText("g");
+                Then([&] {
+                    EXPECT_EQ(f.NameEdit->Text(), "abcXdefg");
+                    desk.Press(plat::VK_RETURN);
+                });
+            });
+        });
+    }));
+    EXPECT_EQ(dialog->FileName, folder / "abcXdefg.bmp");
+}
+
 TEST_F(Dialog, AnExistingFileIsAskedAboutNoReturnsToTheDialogYesChoosesIt) {
     std::vector<std::string> questions;
     auto answer = [&](bool yes) {
