@@ -413,7 +413,7 @@ void X11Clipboard::RequestText(TextDone done) {
         read_->done.push_back(std::move(done));
         return;
     }
-    read_.emplace();
+    read_ = Read{};
     read_->done.push_back(std::move(done));
     if (owned_ || XGetSelectionOwner(dpy_, a_.CLIPBOARD) == None) {
         if (owned_ && text_) read_->data = *text_;
