@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <iostream>
+#include <new>
 
 #include "toolkit/Desktop.h"
 #include "toolkit/Exceptions.h"
@@ -147,6 +148,9 @@ std::function<bool(TMsg&)> TApplication::NativeModalDispatch(bool& quit) {
 void TApplication::HandleException() {
     try {
         throw;
+    } catch (const std::bad_alloc&) {
+        // Memory that ran out anywhere is the library's resource error, not the runtime's name.
+        ShowException(EOutOfResources().Message());
     } catch (const std::exception& e) {
         ShowException(e.what());
     } catch (...) {
