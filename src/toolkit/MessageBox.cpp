@@ -64,6 +64,15 @@ private:
     TMsgIcon icon_;
 };
 
+// Where a box is laid out: the work area, unless another program has set one too small for
+// any window (a work area of a few pixels); then the primary display.
+plat::TRect LayoutArea() {
+    const plat::TRect area = Desktop().WorkArea();
+    const plat::TSize screen = Desktop().PrimaryDisplaySize();
+    if (area.Width() < screen.cx / 2 || area.Height() < screen.cy / 2) return {0, 0, screen.cx, screen.cy};
+    return area;
+}
+
 class TMessageForm : public TForm {
 public:
     TMessageForm(TComponent* owner, const std::string& text, const std::string& caption, TMsgIcon icon,
@@ -91,8 +100,7 @@ public:
         }
         // Long lines wrap, as the system's box does, so the box fits in the work area: it is
         // at most three quarters of its width.
-        const int wrapWidth =
-            std::max(here, Desktop().WorkArea().Width() * 3 / 4 - ScaleInt(textLeft + 20, here, design));
+        const int wrapWidth = std::max(here, LayoutArea().Width() * 3 / 4 - ScaleInt(textLeft + 20, here, design));
         std::map<char32_t, int> widths;
         auto charWidth = [&](char32_t ch) {
             auto [it, fresh] = widths.try_emplace(ch, 0);
