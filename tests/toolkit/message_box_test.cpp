@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <string>
 
 #include "platform/virtual/VirtualDesktop.h"
+#include "support/RunApplication.h"
+#include "toolkit/Exceptions.h"
 #include "toolkit/MessageBox.h"
 #include "toolkit/TApplication.h"
 #include "toolkit/TLabel.h"
+#include "toolkit/TTimer.h"
 
 using namespace vcl;
 using plat::TRect;
@@ -49,7 +53,9 @@ struct BoxCase {
     const char* name;
     int textHeight;
     std::string text;
-    int rows;  // 0: more than one
+    int rows;                          // 0: more than one
+    TRect workArea{0, 0, 1024, 728};   // as the desktop reports it
+    TRect fitsIn = {0, 0, 1024, 728};  // where the box must fit
 };
 void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
 
@@ -59,10 +65,10 @@ TEST_P(LongText, WrapsSoTheBoxFitsInTheWorkAreaAndNoRowIsClipped) {
     const BoxCase& c = GetParam();
     VirtualDesktop::Config cfg;
     cfg.textHeight = c.textHeight;
-    cfg.workArea = TRect{0, 0, 1024, 728};
+    cfg.workArea = c.workArea;
     VirtualDesktop desk(cfg);
     const Shown s = ShowBox(desk, c.text);
-    EXPECT_EQ(s.outer.Intersect(*cfg.workArea), s.outer) << s.outer.left << "," << s.outer.right;
+    EXPECT_EQ(s.outer.Intersect(c.fitsIn), s.outer) << s.outer.left << "," << s.outer.right;
     EXPECT_FALSE(s.clipped);
     if (c.rows)
         EXPECT_EQ(s.rows, c.rows);
@@ -78,14 +84,65 @@ const std::string kLongPath = "/tmp/" + std::string(300, 'a') + "/cut.bmp";
 
 INSTANTIATE_TEST_SUITE_P(
     MessageBox, LongText,
-    ::testing::Values(BoxCase{"AShortTextStaysOnOneRow", 13, "Cannot open clipboard.", 1},
-                      BoxCase{"ALongFileNameWithoutBlanks", 13,
-                              "Cannot create file \"" + kLongPath + "\". No such file or directory.", 0},
-                      BoxCase{"ALongFileNameAtTwiceTheTextHeight", 26,
-                              "Cannot create file \"" + kLongPath + "\". Permission denied.", 0},
-                      BoxCase{"LongWordsBreakAtBlanks", 13,
-                              std::string(60, 'x') + " " + std::string(60, 'y') + " " + std::string(60, 'z'), 0},
-                      BoxCase{"LineBreaksStay", 13, "first line\nsecond line", 2}),
+    ::testing::Values(
+        BoxCase{"AShortTextStaysOnOneRow", 13, "Cannot open clipboard.", 1},
+        BoxCase{"ALongFileNameWithoutBlanks", 13,
+                "Cannot create file \"" + kLongPath + "\". No such file or directory.", 0},
+        BoxCase{"ALongFileNameAtTwiceTheTextHeight", 26, "Cannot create file \"" + kLongPath + "\". Permission denied.",
+                0},
+        BoxCase{"LongWordsBreakAtBlanks", 13,
+                std::string(60, 'x') + " " + std::string(60, 'y') + " " + std::string(60, 'z'), 0},
+        BoxCase{"LineBreaksStay", 13, "first line\nsecond line", 2},
+        // A work area too small for any window: the box is laid out on the screen.
+        BoxCase{
+            "AnAbsurdWorkAreaGivesWayToTheScreen", 13, "Cannot open clipboard.", 1, {0, 0, 1, 1}, {0, 0, 1024, 768}},
+        BoxCase{"ALongTextWithAnAbsurdWorkArea",
+                13,
+                std::string(60, 'x') + " " + std::string(60, 'y') + " " + std::string(60, 'z'),
+                3,
+                {500, 400, 501, 401},
+                {0, 0, 1024, 768}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct HandlerError {
+    const char* name;
+    std::function<void()> raise;
+    std::string shown;
+};
+void PrintTo(const HandlerError& c, std::ostream* os) { *os << c.name; }
+
+class DefaultHandling : public ::testing::TestWithParam<HandlerError> {};
+
+// What a handler throws ends it and shows the default box; the loop goes on.
+TEST_P(DefaultHandling, ShowsTheLibrarysMessage) {
+    VirtualDesktop desk;
+    TApplication app(desk);
+    auto* main = new TForm(&app);
+    app.FormCreated(main);
+    main->Show();
+    auto* timer = new TTimer(main);
+    timer->SetInterval(100);
+    int ticks = 0;
+    timer->OnTimer = [&](TObject&) {
+        if (++ticks == 1) GetParam().raise();
+    };
+    std::string text;
+    desk.At(desk.Now() + 150, [&] {
+        TForm* box = app.FindForm(desk.GetFocus());
+        ASSERT_TRUE(box && box != main);
+        for (TControl* c : box->Controls())
+            if (auto* l = dynamic_cast<TLabel*>(c)) text += l->Caption();
+        desk.Press(plat::VK_RETURN);
+    });
+    testing_support::RunFor(desk, app, 500);
+    EXPECT_EQ(text, GetParam().shown);
+    EXPECT_GE(ticks, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, DefaultHandling,
+    ::testing::Values(HandlerError{"MemoryRunOut", [] { throw std::bad_alloc(); }, "Out of system resources."},
+                      HandlerError{"TheLibrarysOwn", [] { throw EClipboardException(); }, "Cannot open clipboard."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
