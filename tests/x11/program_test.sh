@@ -256,6 +256,52 @@ capture_whole() {  # the largest cut-out of the screen, through incremental tran
   check "whole cut-out as PNG" 0 "$(differs_from_ref "$work/cut.png" $((w - 1))x$((h - 1))+0+0)"
 }
 
+# Memory runs out at the second corner: the error box shows above the frozen picture and takes
+# the keyboard; once it is closed the overlay takes the input again for a new pair of clicks.
+error_at_second_corner() {
+  if grep -qa __asan_init "$TINTOREL"; then
+    echo "not run: a memory limit set from outside is fatal to AddressSanitizer's allocator"
+    return
+  fi
+  noise_root
+  start_program
+  start_capture 300 200
+  xdotool mousemove 10 10 click 1
+  # A little room above what the program maps now: not enough for a cut-out of 7 MB.
+  prlimit --pid "$prog_pid" --as=$(( ($(kb "$prog_pid" VmSize) + 3072) * 1024 )):unlimited
+  xdotool mousemove 1900 1000 click 1
+  local box
+  box=$(other_window_named Tintorel "$win") || { fail "no error box"; return; }
+  prlimit --pid "$prog_pid" --as=unlimited:unlimited
+  wait_for 5 prints "$box" xdotool getwindowfocus || true
+  check "the box has the keyboard" "$box" "$(xdotool getwindowfocus)"
+  import -window root "$work/shot.png"
+  local bx by bw bh covered=0
+  read -r bx by bw bh < <(client_geometry "$box")
+  for p in "5 5" "$((bw - 5)) $((bh - 5))" "$((bw / 2)) 3"; do
+    set -- $p
+    [ "$(hex_at "$work/shot.png" $((bx + $1)) $((by + $2)))" = "$(hex_at "$work/ref.png" $((bx + $1)) $((by + $2)))" ] &&
+      covered=$((covered + 1))
+  done
+  check "the box is above the frozen picture" 0 "$covered"
+  xdotool key Return
+  wait_for 5 window_gone "$box" || fail "Enter did not close the box"
+  check "the main window stays hidden" IsUnMapped "$(map_state "$win")"
+  select_region 100 100 300 250
+  check "a new pair of clicks cuts" 0 "$(differs_from_ref "$work/cut.png" 200x150+100+100)"
+}
+window_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
+other_window_named() {  # other_window_named TITLE WINDOW: a visible window of that title but WINDOW, up to 10 s
+  local id
+  for _ in $(seq 200); do
+    for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+      [ "$id" != "$2" ] && { echo "$id"; return 0; }
+    done
+    sleep 0.05
+  done
+  return 1
+}
+
 # ---- what other clients write ----------------------------------------------------------------
 
 stop_program() {

@@ -415,6 +415,19 @@ void X11Desktop::EnableWindow(HWND hwnd, bool enable) {
     if (!w || w->enabled == enable) return;
     w->enabled = enable;
     if (!enable && grabs_.Captured() == w->xid) grabs_.ReleaseCapture();
+    // A full-screen popup that a modal window disables would cover that window and keep the
+    // input from it: it steps below every other window and gives the input up until enabled.
+    if (!w->managed && w->frame != FrameKind::Tooltip && w->visible) {
+        if (enable) {
+            XRaiseWindow(dpy_, w->xid);
+            w->grabPending = true;
+        } else {
+            ReleaseInput(*w);
+            w->grabPending = false;
+            XLowerWindow(dpy_, w->xid);
+        }
+        XFlush(dpy_);
+    }
     core_.Enabled(hwnd, enable);
 }
 
