@@ -122,7 +122,32 @@ bool TApplication::IsDialogKey(TMsg& msg) {
     return form->DialogKey(static_cast<std::uint32_t>(msg.wParam), shift);
 }
 
+namespace {
+
+// Presses, typing and moves; releases still go through, so that no key or capture stays held.
+bool IsInput(std::uint32_t message) {
+    switch (message) {
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+        case WM_CHAR:
+        case WM_SYSCHAR:
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+        case WM_MOUSEWHEEL: return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
 void TApplication::Dispatch(TMsg& msg, bool useFilter) {
+    // Input for a window that is not shown (a press queued behind the one that hid it, or one
+    // another program sent) reaches nobody, not even the application's filter.
+    if (IsInput(msg.message))
+        if (TForm* form = FindForm(msg.hwnd); form && !form->Showing()) return;
     try {
         bool handled = false;
         if (useFilter && OnMessage) OnMessage(msg, handled);
