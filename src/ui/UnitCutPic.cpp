@@ -81,6 +81,8 @@ void TFrmCutPic::Timer1Timer(TObject&) {
     }
     WindowState = TWindowState::wsMaximized;
     Show();
+    // Every capture starts tracking, whatever an earlier one was left doing.
+    Selecting = false;
     CrossX = -1;
     CrossY = -1;
     TCanvas& marks = Image1->Canvas();

@@ -357,6 +357,65 @@ TEST_P(GiveUp, EndsTheCaptureWithTheClipboardAndTheKeptPictureUnchanged) {
     EXPECT_EQ(ui::CurrentSelectionState(), ui::SelectionState::Dragging);
 }
 
+// Whatever reaches the hidden overlay between two captures, the next one starts tracking with
+// its crosshair, and the user's first click places the first corner.
+struct StrayInput {
+    const char* name;
+    std::function<void(Capture&)> after;  // run once the first capture has ended
+    std::function<void(Capture&)> end;    // ends the first capture
+};
+void PrintTo(const StrayInput& c, std::ostream* os) { *os << c.name; }
+
+class StrayInputs : public Capture, public ::testing::WithParamInterface<StrayInput> {};
+
+TEST_P(StrayInputs, LeaveTheNextCaptureInItsFirstState) {
+    StartCapture();
+    Press(100, 100);
+    GetParam().end(*this);
+    p.Pump(0);
+    ASSERT_FALSE(ui::FrmCutPic->Showing());
+    GetParam().after(*this);
+    p.Pump(0);
+    EXPECT_EQ(ui::CurrentSelectionState(), ui::SelectionState::Idle);
+    p.desk.SetClipboardTextFromOtherProgram("theirs");
+    StartCapture();
+    ASSERT_TRUE(ui::FrmCutPic->Showing());
+    EXPECT_EQ(ui::CurrentSelectionState(), ui::SelectionState::Tracking);
+    Move(300, 200);
+    EXPECT_NE(Frozen().at(300, 5), Pattern(300, 5)) << "the crosshair shows";
+    Press(300, 200);
+    EXPECT_EQ(ui::CurrentSelectionState(), ui::SelectionState::Dragging);
+    EXPECT_TRUE(ui::FrmCutPic->Showing());
+    EXPECT_EQ(p.desk.ClipboardText(), "theirs");
+}
+
+INSTANTIATE_TEST_SUITE_P(Capture, StrayInputs,
+                         ::testing::Values(StrayInput{"APressSentToTheHiddenOverlay",
+                                                      [](Capture& t) {
+                                                          t.p.desk.PostMessage(ui::FrmCutPic->Handle(), WM_LBUTTONDOWN,
+                                                                               MK_LBUTTON, MakeMouseLParam(500, 400));
+                                                      },
+                                                      [](Capture& t) { t.Press(140, 130); }},
+                                           StrayInput{"ADoubleClickOnTheEndCorner", [](Capture&) {},
+                                                      [](Capture& t) {
+                                                          // Both presses are queued before the first one hides the
+                                                          // overlay.
+                                                          for (int i = 0; i < 2; ++i) {
+                                                              t.p.desk.MouseDown(140, 130, Button::Left);
+                                                              t.p.desk.MouseUp(140, 130, Button::Left);
+                                                          }
+                                                      }},
+                                           StrayInput{"KeysSentToTheHiddenOverlay",
+                                                      [](Capture& t) {
+                                                          t.p.desk.SetClipboardTextFromOtherProgram("kept");
+                                                          t.p.desk.PostMessage(ui::FrmCutPic->Handle(), WM_KEYDOWN,
+                                                                               VK_F1, 0);
+                                                          t.p.Pump(0);
+                                                          EXPECT_EQ(t.p.desk.ClipboardText(), "kept");
+                                                      },
+                                                      [](Capture& t) { t.Press(140, 130); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Capture, GiveUp,
                          ::testing::Values(GiveUpCase{"EscBeforeTheFirstClick", false, true},
                                            GiveUpCase{"EscWhileTheBandIsDrawn", true, true},
