@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Runs a command on a headless sway of its own: sway.sh [options] -- command [args...]
+#   --size WxH         the output's size (default 1024x768)
+#   --background RRGGBB the desktop's colour, drawn by swaybg (default 204060)
+#   --include FILE     more of sway's configuration, e.g. key bindings
+# sway refuses to run as root: as root, this script runs itself, sway and the command as the
+# user nobody. The command gets WAYLAND_DISPLAY, SWAYSOCK and a private XDG_RUNTIME_DIR (0700),
+# and the seat has a pointer and a keyboard (wayland_input hold, WAYLAND_INPUT). Everything
+# started here is stopped and every file removed when the command ends; its exit code is
+# passed on.
+set -euo pipefail
+
+if [ "$(id -u)" = 0 ]; then
+  exec setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp "$0" "$@"
+fi
+
+size=1024x768 background=204060 include=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --size) size=$2; shift 2 ;;
+    --background) background=$2; shift 2 ;;
+    --include) include=$2; shift 2 ;;
+    --) shift; break ;;
+    *) echo "sway.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+
+source "$(dirname "${BASH_SOURCE[0]}")/../support/helpers.sh"
+export LANG=C.UTF-8
+unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
+export XDG_RUNTIME_DIR=$work/runtime HOME=$work
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+
+cat >"$work/sway.conf" <<CONF
+xwayland disable
+output HEADLESS-1 mode $size position 0 0 bg #$background solid_color
+default_border none
+CONF
+[ -z "$include" ] || echo "include $include" >>"$work/sway.conf"
+WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
+helpers+=($!)
+export WAYLAND_DISPLAY=wayland-1
+wait_for 10 sh -c 'test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" && ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock' ||
+  { echo "sway.sh: sway did not start" >&2; cat "$work/sway.log" >&2; exit 1; }
+SWAYSOCK=$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock)
+export SWAYSOCK
+
+# The background is up once its colour shows.
+bg_shows() { [ "$(grim -g "0,0 1x1" -t ppm - | tail -c 3 | od -An -tx1 | tr -d ' \n')" = "${background,,}" ]; }
+wait_for 10 bg_shows || { echo "sway.sh: the background never showed" >&2; cat "$work/sway.log" >&2; exit 1; }
+
+if [ -n "${WAYLAND_INPUT:-}" ]; then
+  "$WAYLAND_INPUT" hold &
+  helpers+=($!)
+  wait_for 10 sh -c 'swaymsg -t get_seats | grep -q "\"capabilities\": 3"' ||
+    { echo "sway.sh: the seat got no pointer and keyboard" >&2; exit 1; }
+fi
+
+set +e
+"$@"
+code=$?
+exit $code
