@@ -78,8 +78,8 @@ void Global(void* data, wl_registry* registry, uint32_t name, const char* interf
         s->keyboards = static_cast<zwp_virtual_keyboard_manager_v1*>(
             wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
     else if (i == zxdg_output_manager_v1_interface.name)
-        s->outputManager =
-            static_cast<zxdg_output_manager_v1*>(wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, 2));
+        s->outputManager = static_cast<zxdg_output_manager_v1*>(
+            wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, 2));
     else if (i == wl_output_interface.name) {
         auto* o = new Output;
         o->output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 1));
@@ -157,10 +157,14 @@ std::vector<uint32_t> Combo(const Keyboard& kb, const std::string& combo) {
     for (size_t plus; (plus = rest.find('+')) != std::string::npos && plus + 1 < rest.size();) {
         const std::string mod = rest.substr(0, plus);
         rest = rest.substr(plus + 1);
-        if (mod == "ctrl") codes.push_back(KEY_LEFTCTRL);
-        else if (mod == "alt") codes.push_back(KEY_LEFTALT);
-        else if (mod == "shift") codes.push_back(KEY_LEFTSHIFT);
-        else Die("unknown modifier " + mod);
+        if (mod == "ctrl")
+            codes.push_back(KEY_LEFTCTRL);
+        else if (mod == "alt")
+            codes.push_back(KEY_LEFTALT);
+        else if (mod == "shift")
+            codes.push_back(KEY_LEFTSHIFT);
+        else
+            Die("unknown modifier " + mod);
     }
     bool shift = false;
     const uint32_t code = kb.Code(rest, shift);

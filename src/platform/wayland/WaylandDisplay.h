@@ -1,0 +1,80 @@
+// The connection to a Wayland compositor: the globals the program binds (each at the version
+// it is written for, or absent when the compositor has none), the outputs, and waiting for
+// events with a deadline. The backend's other pieces reach the compositor through this.
+#pragma once
+
+#include <wayland-client.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/wayland/WaylandOutputs.h"
+
+struct xdg_wm_base;
+struct zwlr_layer_shell_v1;
+struct zwlr_screencopy_manager_v1;
+struct zxdg_output_manager_v1;
+struct zxdg_decoration_manager_v1;
+
+namespace plat {
+
+class WaylandDisplay {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Connects to name (nullptr: $WAYLAND_DISPLAY) and binds the globals; nullptr with error
+    // set when there is no compositor to talk to or it lacks what every window needs.
+    static std::unique_ptr<WaylandDisplay> Open(const char* name, std::string& error);
+    ~WaylandDisplay();
+    WaylandDisplay(const WaylandDisplay&) = delete;
+    WaylandDisplay& operator=(const WaylandDisplay&) = delete;
+
+    wl_display* Display() const { return display_; }
+    wl_compositor* Compositor() const { return compositor_; }
+    wl_shm* Shm() const { return shm_; }
+    wl_seat* Seat() const { return seat_; }
+    xdg_wm_base* WmBase() const { return wmBase_; }
+    // Offered by some compositors only; nullptr elsewhere.
+    zwlr_layer_shell_v1* LayerShell() const { return layerShell_; }
+    zwlr_screencopy_manager_v1* ScreenCopy() const { return screenCopy_; }
+    zxdg_decoration_manager_v1* Decorations() const { return decorations_; }
+    WaylandOutputs& Outputs() { return *outputs_; }
+
+    // Sends what is queued and handles what has arrived, without waiting. False once the
+    // connection is lost.
+    bool DispatchPending();
+    // Handles events until done() holds, the deadline passes (false) or the connection is lost
+    // (false).
+    bool DispatchUntil(const std::function<bool()>& done, Clock::time_point deadline);
+    // Waits until events arrive or the deadline passes, and handles them; false once the
+    // connection is lost.
+    bool WaitAndDispatch(std::optional<Clock::time_point> deadline);
+    bool Roundtrip();
+    bool Lost() const { return lost_; }
+
+private:
+    WaylandDisplay() = default;
+    static void Global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                       std::uint32_t version);
+    static void GlobalRemove(void* data, wl_registry* registry, std::uint32_t name);
+    static void Ping(void* data, xdg_wm_base* base, std::uint32_t serial);
+
+    wl_display* display_ = nullptr;
+    wl_registry* registry_ = nullptr;
+    wl_compositor* compositor_ = nullptr;
+    wl_shm* shm_ = nullptr;
+    wl_seat* seat_ = nullptr;
+    xdg_wm_base* wmBase_ = nullptr;
+    zwlr_layer_shell_v1* layerShell_ = nullptr;
+    zwlr_screencopy_manager_v1* screenCopy_ = nullptr;
+    zxdg_output_manager_v1* outputManager_ = nullptr;
+    zxdg_decoration_manager_v1* decorations_ = nullptr;
+    std::unique_ptr<WaylandOutputs> outputs_;
+    bool lost_ = false;
+};
+
+}  // namespace plat

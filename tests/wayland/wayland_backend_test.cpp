@@ -1,0 +1,225 @@
+// The Wayland backend's pieces on the headless sway that sway.sh started (800x600, background
+// 336699): outputs, layer surfaces and their buffers, and screen copies, read back through
+// the compositor's own screen copy.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/wayland/WaylandBufferPair.h"
+#include "platform/wayland/WaylandDisplay.h"
+#include "platform/wayland/WaylandLayerSurface.h"
+#include "platform/wayland/WaylandScreenCopy.h"
+
+namespace {
+
+using namespace plat;
+using Surface = WaylandLayerSurface;
+using Clock = WaylandDisplay::Clock;
+
+constexpr std::uint32_t kBackground = 0x336699;
+constexpr TSize kOutput{800, 600};
+
+class Wayland : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        display_ = WaylandDisplay::Open(nullptr, error);
+        ASSERT_TRUE(display_) << error;
+        ASSERT_TRUE(display_->LayerShell() && display_->ScreenCopy()) << "sway offers both";
+        ASSERT_TRUE(display_->DispatchUntil([&] { return display_->Outputs().AllDone(); }, Soon()));
+        // The compositor draws the pointer into its screen copies: it waits where no test looks.
+        const char* input = std::getenv("WAYLAND_INPUT");
+        ASSERT_TRUE(input);
+        ASSERT_EQ(std::system((std::string(input) + " move 700 20").c_str()), 0);
+    }
+
+    static Clock::time_point Soon() { return Clock::now() + std::chrono::seconds(5); }
+
+    // The output's pixels in rect (screen coordinates), as the compositor shows them.
+    PixelBuffer Screen(const TRect& rect) {
+        const WaylandOutputs::Output* primary = display_->Outputs().Primary();
+        auto copy = WaylandScreenCopy(*display_).Capture(*primary, rect, false);
+        if (!copy) return {};
+        return WaylandScreenCopy::ToPixels(*copy, {rect.Width(), rect.Height()});
+    }
+    // Waits until the screen in rect shows what want(x, y) gives for each pixel of it.
+    template <class Want>
+    ::testing::AssertionResult ScreenShows(const TRect& rect, Want want) {
+        std::string last = "no copy";
+        const auto deadline = Soon();
+        do {
+            const PixelBuffer seen = Screen(rect);
+            if (seen.width == rect.Width() && seen.height == rect.Height()) {
+                last.clear();
+                for (std::int32_t y = 0; y < seen.height && last.empty(); ++y)
+                    for (std::int32_t x = 0; x < seen.width && last.empty(); ++x)
+                        if (seen.at(x, y) != want(rect.left + x, rect.top + y)) {
+                            char text[96];
+                            std::snprintf(text, sizeof text, "(%d,%d) is %06X, not %06X", rect.left + x, rect.top + y,
+                                          seen.at(x, y), want(rect.left + x, rect.top + y));
+                            last = text;
+                        }
+                if (last.empty()) return ::testing::AssertionSuccess();
+            }
+            display_->DispatchUntil([] { return false; }, Clock::now() + std::chrono::milliseconds(20));
+        } while (Clock::now() < deadline);
+        return ::testing::AssertionFailure() << last;
+    }
+    ::testing::AssertionResult ScreenIs(const TRect& rect, std::uint32_t colour) {
+        return ScreenShows(rect, [&](std::int32_t, std::int32_t) { return colour; });
+    }
+
+    // A surface shown with the placement and painted in one colour.
+    std::unique_ptr<Surface> Shown(const Surface::Placement& p, std::uint32_t colour) {
+        auto s = std::make_unique<Surface>(*display_, "tintorel-test");
+        s->Place(p);
+        EXPECT_TRUE(display_->DispatchUntil([&] { return s->Configured(); }, Soon()));
+        const TSize size = s->Size();
+        s->Present(PixelBuffer(size.cx, size.cy, colour), {0, 0, size.cx, size.cy}, {0, 0});
+        s->Commit();
+        return s;
+    }
+    static Surface::Placement Corner(TSize size, Surface::Layer layer = Surface::Layer::Top) {
+        Surface::Placement p;
+        p.anchor = Surface::Bottom | Surface::Right;
+        p.size = size;
+        p.layer = layer;
+        return p;
+    }
+    static Surface::Placement At(TRect r, Surface::Layer layer) {
+        Surface::Placement p;
+        p.anchor = Surface::Top | Surface::Left;
+        p.marginLeft = r.left;
+        p.marginTop = r.top;
+        p.size = {r.Width(), r.Height()};
+        p.layer = layer;
+        p.exclusiveZone = -1;
+        return p;
+    }
+
+    std::unique_ptr<WaylandDisplay> display_;
+};
+
+TEST_F(Wayland, OutputsAreReadInTheLogicalLayoutAndFollowAScaleChange) {
+    const WaylandOutputs::Output* primary = display_->Outputs().Primary();
+    ASSERT_TRUE(primary);
+    EXPECT_EQ(display_->Outputs().PrimaryRect(), (TRect{0, 0, 800, 600}));
+    EXPECT_EQ(primary->mode, kOutput);
+    EXPECT_EQ(display_->Outputs().At({799, 599}), primary);
+    EXPECT_EQ(display_->Outputs().At({800, 0}), nullptr) << "outside every output";
+
+    struct Case {
+        const char* scale;
+        TRect logical;
+        std::int32_t factor;
+    };
+    for (const Case& c : {Case{"2", {0, 0, 400, 300}, 2}, Case{"1", {0, 0, 800, 600}, 1}}) {
+        ASSERT_EQ(std::system((std::string("swaymsg -q output HEADLESS-1 scale ") + c.scale).c_str()), 0);
+        EXPECT_TRUE(display_->DispatchUntil(
+            [&] { return display_->Outputs().PrimaryRect() == c.logical && primary->scale == c.factor; }, Soon()))
+            << "scale " << c.scale;
+        EXPECT_EQ(primary->mode, kOutput) << "the mode stays";
+    }
+}
+
+TEST_F(Wayland, ScreenCopiesAreExactAndInScreenCoordinates) {
+    PixelBuffer pattern(64, 48);
+    for (std::int32_t y = 0; y < pattern.height; ++y)
+        for (std::int32_t x = 0; x < pattern.width; ++x) pattern.at(x, y) = (x * 4) << 16 | (y * 5) << 8 | (x ^ y);
+    const TRect where{300, 200, 364, 248};
+    auto s = std::make_unique<Surface>(*display_, "tintorel-test");
+    s->Place(At(where, Surface::Layer::Top));
+    ASSERT_TRUE(display_->DispatchUntil([&] { return s->Configured(); }, Soon()));
+    s->Present(pattern, {0, 0, 64, 48}, {0, 0});
+    s->Commit();
+
+    const auto want = [&](std::int32_t x, std::int32_t y) {
+        return where.Contains({x, y}) ? pattern.at(x - where.left, y - where.top) : kBackground;
+    };
+    EXPECT_TRUE(ScreenShows(where, want)) << "the surface alone";
+    EXPECT_TRUE(ScreenShows({290, 190, 320, 215}, want)) << "across its top-left corner";
+    EXPECT_TRUE(ScreenShows({0, 0, 1, 1}, want)) << "one pixel of the desktop";
+    EXPECT_TRUE(ScreenShows({736, 568, 800, 600}, want)) << "the output's corner";
+}
+
+TEST_F(Wayland, CornerSurfaceSitsAtTheWorkAreasCornerAndMakesRoomForAPanel) {
+    const TSize size{237, 114};
+    auto main = Shown(Corner(size), 0xFF0000);
+    EXPECT_TRUE(ScreenIs({800 - 237, 600 - 114, 800, 600}, 0xFF0000));
+    EXPECT_TRUE(ScreenIs({800 - 238, 600 - 114, 800 - 237, 600}, kBackground)) << "left of it";
+
+    Surface::Placement bar;
+    bar.anchor = Surface::Bottom | Surface::Left | Surface::Right;
+    bar.size = {0, 30};
+    bar.exclusiveZone = 30;
+    auto panel = Shown(bar, 0x00FF00);
+    EXPECT_TRUE(ScreenIs({0, 570, 800, 600}, 0x00FF00)) << "the panel";
+    EXPECT_TRUE(ScreenIs({800 - 237, 600 - 30 - 114, 800, 570}, 0xFF0000)) << "above the panel";
+}
+
+TEST_F(Wayland, LayersDecideWhichSurfaceCoversTheOther) {
+    const TRect r{100, 100, 200, 160};
+    auto other = Shown(At(r, Surface::Layer::Top), 0x0000FF);
+    auto ours = Shown(At(r, Surface::Layer::Bottom), 0xFF0000);
+    EXPECT_TRUE(ScreenIs(r, 0x0000FF)) << "ours below, on the bottom layer";
+    ours->Place(At(r, Surface::Layer::Overlay));
+    ours->Present(PixelBuffer(100, 60, 0xFF0000), {0, 0, 100, 60}, {0, 0});
+    ours->Commit();
+    EXPECT_TRUE(ScreenIs(r, 0xFF0000)) << "ours above, on the overlay layer";
+    ours->Hide();
+    EXPECT_TRUE(ScreenIs(r, 0x0000FF)) << "hidden";
+}
+
+// Double buffering: each commit goes in a buffer the compositor has released, and a buffer
+// that last showed an older frame gets every change made since.
+TEST_F(Wayland, PiecesPresentedOverSeveralFramesAllShow) {
+    const TRect r{400, 300, 480, 360};
+    auto s = Shown(At(r, Surface::Layer::Top), 0xFF0000);
+    EXPECT_TRUE(ScreenIs(r, 0xFF0000));
+    struct Piece {
+        TRect rect;  // surface coordinates
+        std::uint32_t colour;
+    };
+    const Piece pieces[] = {{{0, 0, 10, 10}, 0x00FF00}, {{70, 50, 80, 60}, 0x0000FF}, {{30, 20, 50, 40}, 0xFFFF00}};
+    for (const Piece& p : pieces) {
+        s->Present(PixelBuffer(p.rect.Width(), p.rect.Height(), p.colour), {0, 0, p.rect.Width(), p.rect.Height()},
+                   {p.rect.left, p.rect.top});
+        s->Commit();
+        ASSERT_TRUE(display_->DispatchUntil([] { return false; }, Clock::now() + std::chrono::milliseconds(50)) ||
+                    !display_->Lost());
+    }
+    EXPECT_TRUE(ScreenShows(r, [&](std::int32_t x, std::int32_t y) {
+        for (const Piece& p : pieces)
+            if (p.rect.Offset(r.left, r.top).Contains({x, y})) return p.colour;
+        return 0xFF0000u;
+    }));
+    // A present of a piece that reaches outside the surface or the source keeps to both.
+    PixelBuffer wide(40, 40, 0x00FFFF);
+    s->Present(wide, {-10, -10, 50, 50}, {60, 40});
+    s->Commit();
+    EXPECT_TRUE(ScreenIs({r.left + 70, r.top + 50, r.right, r.bottom}, 0x00FFFF));
+}
+
+// Releases come from the compositor; the pieces test above needs them for its third frame.
+TEST_F(Wayland, BufferPairNeverHandsOutABufferTheCompositorHolds) {
+    WaylandBufferPair pair(display_->Shm());
+    wl_surface* surface = wl_compositor_create_surface(display_->Compositor());
+    WaylandShmBuffer* first = pair.Next({16, 16});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(pair.Next({16, 16}), first) << "a free buffer is reused";
+    first->AttachTo(surface);
+    WaylandShmBuffer* second = pair.Next({16, 16});
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first) << "the first is busy";
+    WaylandShmBuffer* bigger = pair.Next({32, 16});
+    ASSERT_TRUE(bigger);
+    EXPECT_EQ(bigger->Size(), (TSize{32, 16}));
+    EXPECT_EQ(pair.Count(), 2u) << "the free one of the old size went, the busy one stays";
+    bigger->AttachTo(surface);
+    EXPECT_EQ(pair.Next({32, 16}), nullptr) << "both are busy: no third";
+    wl_surface_destroy(surface);
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// Surfaces for the Wayland tests, a client of its own that stays until it is stopped:
+//   wayland_test_tool panel HEIGHT             a bar along the bottom that reserves HEIGHT
+//                                              pixels, as a panel does
+//   wayland_test_tool surface X Y W H RRGGBB   a surface of one colour on the top layer at (X, Y)
+// It prints "ready" once the compositor shows it.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/wayland/WaylandDisplay.h"
+#include "platform/wayland/WaylandLayerSurface.h"
+
+using namespace plat;
+
+int main(int argc, char** argv) {
+    const std::string what = argc > 1 ? argv[1] : "";
+    if (!((what == "panel" && argc == 3) || (what == "surface" && argc == 7))) {
+        std::fprintf(stderr, "usage: wayland_test_tool panel HEIGHT | surface X Y W H RRGGBB\n");
+        return 2;
+    }
+    std::string error;
+    auto display = WaylandDisplay::Open(nullptr, error);
+    if (!display || !display->LayerShell()) {
+        std::fprintf(stderr, "wayland_test_tool: %s\n", display ? "no layer shell" : error.c_str());
+        return 1;
+    }
+    WaylandLayerSurface surface(*display, "tintorel-test");
+    WaylandLayerSurface::Placement p;
+    std::uint32_t colour = 0x808080;
+    using A = WaylandLayerSurface::Anchor;
+    if (what == "panel") {
+        p.anchor = A::Bottom | A::Left | A::Right;
+        p.size = {0, std::atoi(argv[2])};
+        p.exclusiveZone = p.size.cy;
+    } else {
+        p.anchor = A::Top | A::Left;
+        p.marginLeft = std::atoi(argv[2]);
+        p.marginTop = std::atoi(argv[3]);
+        p.size = {std::atoi(argv[4]), std::atoi(argv[5])};
+        p.exclusiveZone = -1;  // at (X, Y) whatever panels there are
+        colour = static_cast<std::uint32_t>(std::strtoul(argv[6], nullptr, 16));
+    }
+    surface.Place(p);
+    if (!display->DispatchUntil([&] { return surface.Configured(); },
+                                WaylandDisplay::Clock::now() + std::chrono::seconds(5))) {
+        std::fprintf(stderr, "wayland_test_tool: the compositor never placed the surface\n");
+        return 1;
+    }
+    const TSize size = surface.Size();
+    surface.Present(PixelBuffer(size.cx, size.cy, colour), {0, 0, size.cx, size.cy}, {0, 0});
+    surface.Commit();
+    display->Roundtrip();
+    std::printf("ready\n");
+    std::fflush(stdout);
+    while (display->WaitAndDispatch(std::nullopt) && !surface.Closed()) {
+    }
+    return 0;
+}
