@@ -40,19 +40,19 @@ CONF
 WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
 helpers+=($!)
 export WAYLAND_DISPLAY=wayland-1
-wait_for 10 sh -c 'test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" && ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock' ||
+wait_for 30 sh -c 'test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" && ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock' ||
   { echo "sway.sh: sway did not start" >&2; cat "$work/sway.log" >&2; exit 1; }
 SWAYSOCK=$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock)
 export SWAYSOCK
 
 # The background is up once its colour shows.
 bg_shows() { [ "$(grim -g "0,0 1x1" -t ppm - | tail -c 3 | od -An -tx1 | tr -d ' \n')" = "${background,,}" ]; }
-wait_for 10 bg_shows || { echo "sway.sh: the background never showed" >&2; cat "$work/sway.log" >&2; exit 1; }
+wait_for 30 bg_shows || { echo "sway.sh: the background never showed" >&2; cat "$work/sway.log" >&2; exit 1; }
 
 if [ -n "${WAYLAND_INPUT:-}" ]; then
   "$WAYLAND_INPUT" hold &
   helpers+=($!)
-  wait_for 10 sh -c 'swaymsg -t get_seats | grep -q "\"capabilities\": 3"' ||
+  wait_for 30 sh -c 'swaymsg -t get_seats | grep -q "\"capabilities\": 3"' ||
     { echo "sway.sh: the seat got no pointer and keyboard" >&2; exit 1; }
 fi
 

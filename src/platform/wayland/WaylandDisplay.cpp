@@ -82,12 +82,14 @@ void WaylandDisplay::Global(void* data, wl_registry* registry, std::uint32_t nam
         if (version >= 3)
             d->layerShell_ = Bind<zwlr_layer_shell_v1>(registry, name, zwlr_layer_shell_v1_interface, version, 4);
     } else if (i == zwlr_screencopy_manager_v1_interface.name && !d->screenCopy_) {
-        d->screenCopy_ = Bind<zwlr_screencopy_manager_v1>(registry, name, zwlr_screencopy_manager_v1_interface, version, 1);
+        d->screenCopy_ =
+            Bind<zwlr_screencopy_manager_v1>(registry, name, zwlr_screencopy_manager_v1_interface, version, 1);
     } else if (i == zxdg_output_manager_v1_interface.name && !d->outputManager_) {
         d->outputManager_ = Bind<zxdg_output_manager_v1>(registry, name, zxdg_output_manager_v1_interface, version, 3);
         d->outputs_->UseManager(d->outputManager_);
     } else if (i == zxdg_decoration_manager_v1_interface.name && !d->decorations_) {
-        d->decorations_ = Bind<zxdg_decoration_manager_v1>(registry, name, zxdg_decoration_manager_v1_interface, version, 1);
+        d->decorations_ =
+            Bind<zxdg_decoration_manager_v1>(registry, name, zxdg_decoration_manager_v1_interface, version, 1);
     } else if (i == wl_output_interface.name) {
         d->outputs_->Add(registry, name, version);
     }

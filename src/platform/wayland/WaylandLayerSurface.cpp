@@ -20,9 +20,9 @@ WaylandLayerSurface::~WaylandLayerSurface() {
 void WaylandLayerSurface::Place(const Placement& p) {
     const WaylandOutputs::Output* primary = display_.Outputs().Primary();
     if (!layer_) {
-        layer_ = zwlr_layer_shell_v1_get_layer_surface(display_.LayerShell(), surface_,
-                                                       primary ? primary->output : nullptr,
-                                                       static_cast<std::uint32_t>(p.layer), nameSpace_.c_str());
+        layer_ =
+            zwlr_layer_shell_v1_get_layer_surface(display_.LayerShell(), surface_, primary ? primary->output : nullptr,
+                                                  static_cast<std::uint32_t>(p.layer), nameSpace_.c_str());
         static const zwlr_layer_surface_v1_listener listener = {Configure, OnClosed};
         zwlr_layer_surface_v1_add_listener(layer_, &listener, this);
         configured_ = {};
@@ -90,9 +90,10 @@ void WaylandLayerSurface::Present(const PixelBuffer& pixels, const TRect& from, 
                           .Intersect({0, 0, contents_.width, contents_.height});
     if (dst.IsEmpty()) return;
     for (std::int32_t y = dst.top; y < dst.bottom; ++y)
-        std::memcpy(&contents_.at(dst.left, y),
-                    pixels.pixels.data() + std::size_t(from.top + y - at.y) * pixels.width + (from.left + dst.left - at.x),
-                    std::size_t(dst.Width()) * 4);
+        std::memcpy(
+            &contents_.at(dst.left, y),
+            pixels.pixels.data() + std::size_t(from.top + y - at.y) * pixels.width + (from.left + dst.left - at.x),
+            std::size_t(dst.Width()) * 4);
     damage_ = damage_.Union(dst);
 }
 

@@ -22,7 +22,7 @@ public:
         std::uint32_t name = 0;  // the registry's
         wl_output* output = nullptr;
         zxdg_output_v1* xdg = nullptr;
-        TRect logical;  // in the compositor's layout
+        TRect logical;    // in the compositor's layout
         TPoint position;  // wl_output's own idea of it, for compositors without xdg-output
         TSize mode;       // pixels of the current mode
         std::int32_t scale = 1;
