@@ -11,6 +11,7 @@
 #include "platform/wayland/WaylandDisplay.h"
 #include "platform/wayland/WaylandLayerSurface.h"
 #include "platform/wayland/WaylandScreenCopy.h"
+#include "platform/wayland/WaylandScreenDC.h"
 
 namespace {
 
@@ -39,10 +40,9 @@ protected:
 
     // The output's pixels in rect (screen coordinates), as the compositor shows them.
     PixelBuffer Screen(const TRect& rect) {
-        const WaylandOutputs::Output* primary = display_->Outputs().Primary();
-        auto copy = WaylandScreenCopy(*display_).Capture(*primary, rect, false);
-        if (!copy) return {};
-        return WaylandScreenCopy::ToPixels(*copy, {rect.Width(), rect.Height()});
+        PixelBuffer seen(rect.Width(), rect.Height());
+        WaylandScreenDC(*display_).Read(rect, seen, 0, 0);
+        return seen;
     }
     // Waits until the screen in rect shows what want(x, y) gives for each pixel of it.
     template <class Want>
@@ -220,6 +220,59 @@ TEST_F(Wayland, BufferPairNeverHandsOutABufferTheCompositorHolds) {
     bigger->AttachTo(surface);
     EXPECT_EQ(pair.Next({32, 16}), nullptr) << "both are busy: no third";
     wl_surface_destroy(surface);
+}
+
+// A second output to the right of the primary, smaller, with a colour of its own: the
+// layout is not a rectangle, and the part below the second output is no output's.
+class WaylandTwoOutputs : public Wayland {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(std::system("swaymsg -q create_output && swaymsg -q output HEADLESS-2 mode 320x240 position 800 0 "
+                              "bg '#AA5500' solid_color"),
+                  0);
+        Wayland::SetUp();
+        ASSERT_TRUE(display_->DispatchUntil(
+            [&] {
+                return display_->Outputs().All().size() == 2 && display_->Outputs().AllDone() &&
+                       display_->Outputs().All()[1]->logical == TRect{800, 0, 1120, 240};
+            },
+            Soon()));
+        ASSERT_TRUE(ScreenIs({900, 100, 901, 101}, 0xAA5500)) << "the second background shows";
+    }
+};
+
+TEST_F(WaylandTwoOutputs, ScreenReadsCoverEveryOutputAndNothingElse) {
+    EXPECT_EQ(display_->Outputs().PrimaryRect(), (TRect{0, 0, 800, 600})) << "the output at (0, 0)";
+    struct Case {
+        TPoint at;
+        std::uint32_t colorRef;
+    };
+    for (const Case& c : {Case{{10, 10}, PixelToColorRef(kBackground)}, Case{{900, 100}, PixelToColorRef(0xAA5500)},
+                          Case{{1119, 239}, PixelToColorRef(0xAA5500)}, Case{{900, 300}, 0xFFFFFFFF},
+                          Case{{-1, 0}, 0xFFFFFFFF}, Case{{1120, 0}, 0xFFFFFFFF}}) {
+        WaylandScreenDC dc(*display_);
+        EXPECT_EQ(dc.GetPixel(c.at.x, c.at.y), c.colorRef) << c.at.x << "," << c.at.y;
+    }
+
+    // Across the corner where the outputs meet, with a piece outside the destination.
+    WaylandScreenDC dc(*display_);
+    PixelBuffer read(24, 24, 0x123456);
+    const TRect src{790, 230, 810, 250};
+    dc.Read(src, read, 6, 6);
+    for (std::int32_t y = 0; y < 24; ++y)
+        for (std::int32_t x = 0; x < 24; ++x) {
+            const TPoint s{src.left + x - 6, src.top + y - 6};
+            std::uint32_t want = 0x123456;  // outside what was read
+            if (x >= 6 && y >= 6 && x < 26 && y < 26) want = s.x < 800 ? kBackground : s.y < 240 ? 0xAA5500 : 0;
+            ASSERT_EQ(read.at(x, y), want) << "at " << s.x << "," << s.y;
+        }
+    // The probe's pixel first, then the magnifier's square from the same context.
+    WaylandScreenDC probe(*display_);
+    EXPECT_EQ(probe.GetPixel(805, 235), PixelToColorRef(0xAA5500));
+    PixelBuffer square(8, 8, 0x123456);
+    probe.Read({801, 236, 809, 244}, square, 0, 0);
+    EXPECT_EQ(square.at(0, 3), 0xAA5500u);
+    EXPECT_EQ(square.at(0, 4), 0u) << "below the second output";
 }
 
 }  // namespace

@@ -1,0 +1,69 @@
+#include "platform/wayland/WaylandScreenDC.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/wayland/WaylandScreenCopy.h"
+
+namespace plat {
+
+bool WaylandScreenDC::Fetch(const TRect& src, PixelBuffer& out, std::int32_t dx, std::int32_t dy) {
+    WaylandOutputs& outputs = display_.Outputs();
+    const TRect primary = outputs.PrimaryRect();
+    // The part of src that lands inside out, in screen coordinates.
+    const TRect wanted = src.Intersect(TRect{0, 0, out.width, out.height}.Offset(src.left - dx, src.top - dy));
+    WaylandScreenCopy copier(display_);
+    for (const auto& o : outputs.All()) {
+        if (!o->done) continue;
+        const TRect onScreen = o->logical.Offset(-primary.left, -primary.top);
+        const TRect part = wanted.Intersect(onScreen);
+        if (part.IsEmpty()) continue;
+        auto copy = copier.Capture(*o, part.Offset(-onScreen.left, -onScreen.top), false);
+        if (!copy) return false;
+        const PixelBuffer pixels = WaylandScreenCopy::ToPixels(*copy, {part.Width(), part.Height()});
+        if (pixels.Empty()) return false;
+        for (std::int32_t y = 0; y < part.Height(); ++y)
+            std::memcpy(&out.at(part.left - src.left + dx, part.top - src.top + dy + y),
+                        pixels.pixels.data() + std::size_t(y) * pixels.width, std::size_t(part.Width()) * 4);
+    }
+    return true;
+}
+
+std::uint32_t WaylandScreenDC::GetPixel(std::int32_t x, std::int32_t y) {
+    if (!cacheRect_.Contains({x, y})) {
+        const TRect square{x - kSquare / 2, y - kSquare / 2, x + kSquare / 2, y + kSquare / 2};
+        cache_ = PixelBuffer(kSquare, kSquare, 0);
+        cacheRect_ = square;
+        cacheValid_ = {};
+        if (Fetch(square, cache_, 0, 0)) {
+            const TRect primary = display_.Outputs().PrimaryRect();
+            for (const auto& o : display_.Outputs().All())
+                if (o->done) cacheValid_ = cacheValid_.Union(square.Intersect(o->logical.Offset(-primary.left, -primary.top)));
+        }
+    }
+    // An output layout need not be a rectangle: a pixel inside the covering box may still be
+    // outside every output.
+    if (!cacheValid_.Contains({x, y}) || !display_.Outputs().At({x, y})) return 0xFFFFFFFF;
+    return PixelToColorRef(cache_.at(x - cacheRect_.left, y - cacheRect_.top));
+}
+
+void WaylandScreenDC::Read(const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy) {
+    const TRect inDst = TRect{0, 0, dst.width, dst.height}.Intersect(
+        TRect{dx, dy, dx + src.Width(), dy + src.Height()});
+    if (inDst.IsEmpty()) return;
+    // Black where no output is, or where the copy failed.
+    for (std::int32_t y = inDst.top; y < inDst.bottom; ++y)
+        std::fill_n(&dst.at(inDst.left, y), inDst.Width(), 0u);
+    if (cacheRect_.Contains({src.left, src.top}) && cacheRect_.Contains({src.right - 1, src.bottom - 1})) {
+        for (std::int32_t y = inDst.top; y < inDst.bottom; ++y)
+            for (std::int32_t x = inDst.left; x < inDst.right; ++x) {
+                const TPoint s{src.left + x - dx, src.top + y - dy};
+                if (cacheValid_.Contains(s) && display_.Outputs().At(s))
+                    dst.at(x, y) = cache_.at(s.x - cacheRect_.left, s.y - cacheRect_.top);
+            }
+        return;
+    }
+    Fetch(src, dst, dx, dy);
+}
+
+}  // namespace plat
