@@ -302,6 +302,16 @@ other_window_named() {  # other_window_named TITLE WINDOW: a visible window of t
   return 1
 }
 
+# No font at all: the program runs and says so once on stderr.
+no_fonts() {
+  printf '<?xml version="1.0"?>\n<fontconfig><cachedir>%s/fc-cache</cachedir></fontconfig>\n' "$work" >"$work/fonts.conf"
+  FONTCONFIG_FILE=$work/fonts.conf start_program
+  click_client 101 102   # "?": the About window, more text in other faces
+  [ -n "$(wait_window '关于&帮助')" ] || fail "the About window never showed"
+  check "still running" yes "$(kill -0 "$prog_pid" 2>/dev/null && echo yes || echo no)"
+  check "said once" 1 "$(grep -c 'no usable font' "$work/stderr" || true)"
+}
+
 # ---- what other clients write ----------------------------------------------------------------
 
 stop_program() {

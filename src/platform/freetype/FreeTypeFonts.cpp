@@ -8,6 +8,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <cmath>
+#include <iostream>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -130,6 +131,7 @@ struct FreeTypeFonts::Impl {
     std::map<std::pair<std::string, int>, int> faceIds;
     std::map<ChainKey, Chain> chains;
     std::unordered_map<GlyphKey, Glyph, GlyphKeyHash> glyphs;
+    bool toldNoFont = false;
 
     Impl() {
         if (FT_Init_FreeType(&library) != 0) library = nullptr;
@@ -167,6 +169,11 @@ struct FreeTypeFonts::Impl {
         chain.bold = font.bold;
         chain.italic = font.italic;
         if (config) BuildChain(chain, font.name);
+        if (chain.fonts.empty() && !toldNoFont) {
+            // Every label stays blank then; the user should learn why, once.
+            std::cerr << "tintorel: no usable font was found (fontconfig lists none); text cannot be shown\n";
+            toldNoFont = true;
+        }
         return chain;
     }
 
