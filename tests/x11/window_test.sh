@@ -99,6 +99,36 @@ save_folder() {
   check "then the folder last used" yes "$([ -s "$work/other/fourth.bmp" ] && echo yes || echo no)"
 }
 
+# Other clients resize the program's windows, for real or with a ConfigureNotify of their own:
+# each keeps the size the program chose (the overlay, the main window) or stays within the
+# screen (the save dialog), and the program's memory does not grow with the asked size.
+hostile_resize() {
+  noise_root
+  start_program
+  local rss
+  rss=$(kb "$prog_pid" VmRSS)
+  push_sizes "$win"
+  check "the main window's size" "237 114" "$(window_size "$win")"
+  start_capture 300 200
+  push_sizes "$overlay"
+  check "the overlay's size" "1024 768" "$(window_size "$overlay")"
+  xdotool key Escape
+  wait_state "$win" IsViewable || true
+  open_save_dialog
+  push_sizes "$dialog"
+  check "the dialog within the screen" yes "$(window_size "$dialog" | awk '{print ($1 <= 1024 && $2 <= 768) ? "yes" : "no: " $0}')"
+  check "the memory stays" yes "$(in_limit $(( $(kb "$prog_pid" VmRSS) - rss )) 150000)"
+  xdotool key Escape
+  check_soon "still answering" 0 save_dialogs
+}
+push_sizes() {  # push_sizes WINDOW: a real resize to 32767x32767, then a synthetic 65535x65535
+  xdotool windowsize "$1" 32767 32767 2>/dev/null || true
+  "$X11_TEST_TOOL" send "$1" configure 65535 65535
+  settled 5 window_size "$1" >/dev/null
+}
+in_limit() { [ "$1" -le "$2" ] && echo yes || echo "no: $1"; }  # in_limit VALUE LIMIT
+save_dialogs() { xdotool search --onlyvisible --name "^${save_title}\$" | wc -l; }
+
 # Whether the window manager, if one runs, has taken the window in.
 managed() {  # managed WINDOW
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || return 0

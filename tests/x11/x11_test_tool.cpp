@@ -11,6 +11,10 @@
 //   x11_test_tool get-property WINDOW NAME
 //                                      prints "TYPE FORMAT VALUE..." (what set-property takes), or
 //                                      nothing when the property is not set
+//   x11_test_tool send WINDOW EVENT [ARG...]
+//                                      sends the window one synthetic event, as any client may:
+//                                      configure W H, unmap, selection-clear, key KEYSYM,
+//                                      button X Y, ping COUNT (that many _NET_WM_PING messages)
 //   x11_test_tool put-raw X Y W H VALUE
 //                                      puts a W x H block of the raw 32-bit pixel VALUE (hex, all
 //                                      of its bits, as a client may) on the root at X, Y
@@ -220,6 +224,56 @@ int PutRaw(char** argv) {
     return 0;
 }
 
+int Send(int argc, char** argv) {
+    const Window w = WindowArg(argv[2]);
+    const std::string kind = argv[3];
+    auto arg = [&](int i) { return i < argc ? std::atol(argv[i]) : 0; };
+    XEvent ev{};
+    ev.xany.window = w;
+    long mask = NoEventMask;
+    if (kind == "configure") {
+        ev.type = ConfigureNotify;
+        ev.xconfigure.event = ev.xconfigure.window = w;
+        ev.xconfigure.width = static_cast<int>(arg(4));
+        ev.xconfigure.height = static_cast<int>(arg(5));
+        mask = StructureNotifyMask;
+    } else if (kind == "unmap") {
+        ev.type = UnmapNotify;
+        ev.xunmap.event = ev.xunmap.window = w;
+        mask = StructureNotifyMask;
+    } else if (kind == "selection-clear") {
+        ev.type = SelectionClear;
+        ev.xselectionclear.selection = A("CLIPBOARD");
+        ev.xselectionclear.time = CurrentTime;
+    } else if (kind == "key") {
+        ev.type = KeyPress;
+        ev.xkey.root = DefaultRootWindow(dpy);
+        ev.xkey.keycode = XKeysymToKeycode(dpy, XStringToKeysym(argv[4]));
+        ev.xkey.same_screen = True;
+        mask = KeyPressMask;
+    } else if (kind == "button") {
+        ev.type = ButtonPress;
+        ev.xbutton.root = DefaultRootWindow(dpy);
+        ev.xbutton.button = Button1;
+        ev.xbutton.x = ev.xbutton.x_root = static_cast<int>(arg(4));
+        ev.xbutton.y = ev.xbutton.y_root = static_cast<int>(arg(5));
+        ev.xbutton.same_screen = True;
+        mask = ButtonPressMask;
+    } else if (kind == "ping") {
+        ev.type = ClientMessage;
+        ev.xclient.message_type = A("WM_PROTOCOLS");
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = static_cast<long>(A("_NET_WM_PING"));
+        ev.xclient.data.l[2] = static_cast<long>(w);
+        for (long i = 1; i < arg(4); ++i) XSendEvent(dpy, w, False, mask, &ev);
+    } else {
+        return 2;
+    }
+    XSendEvent(dpy, w, False, mask, &ev);
+    XSync(dpy, False);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -231,9 +285,10 @@ int main(int argc, char** argv) {
     if (cmd == "set-property" && argc >= 6) return SetProperty(argc, argv);
     if (cmd == "get-property" && argc == 4) return GetProperty(argv);
     if (cmd == "put-raw" && argc == 7) return PutRaw(argv);
+    if (cmd == "send" && argc >= 4) return Send(argc, argv);
     std::fprintf(stderr,
                  "usage: x11_test_tool close WINDOW | clipboard-manager | time-start PROGRAM |\n"
                  "       set-property WINDOW NAME TYPE FORMAT [VALUE...] | get-property WINDOW NAME |\n"
-                 "       put-raw X Y W H VALUE\n");
+                 "       put-raw X Y W H VALUE | send WINDOW EVENT [ARG...]\n");
     return 2;
 }

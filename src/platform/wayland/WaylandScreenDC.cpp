@@ -38,7 +38,8 @@ std::uint32_t WaylandScreenDC::GetPixel(std::int32_t x, std::int32_t y) {
         if (Fetch(square, cache_, 0, 0)) {
             const TRect primary = display_.Outputs().PrimaryRect();
             for (const auto& o : display_.Outputs().All())
-                if (o->done) cacheValid_ = cacheValid_.Union(square.Intersect(o->logical.Offset(-primary.left, -primary.top)));
+                if (o->done)
+                    cacheValid_ = cacheValid_.Union(square.Intersect(o->logical.Offset(-primary.left, -primary.top)));
         }
     }
     // An output layout need not be a rectangle: a pixel inside the covering box may still be
@@ -48,12 +49,11 @@ std::uint32_t WaylandScreenDC::GetPixel(std::int32_t x, std::int32_t y) {
 }
 
 void WaylandScreenDC::Read(const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy) {
-    const TRect inDst = TRect{0, 0, dst.width, dst.height}.Intersect(
-        TRect{dx, dy, dx + src.Width(), dy + src.Height()});
+    const TRect inDst =
+        TRect{0, 0, dst.width, dst.height}.Intersect(TRect{dx, dy, dx + src.Width(), dy + src.Height()});
     if (inDst.IsEmpty()) return;
     // Black where no output is, or where the copy failed.
-    for (std::int32_t y = inDst.top; y < inDst.bottom; ++y)
-        std::fill_n(&dst.at(inDst.left, y), inDst.Width(), 0u);
+    for (std::int32_t y = inDst.top; y < inDst.bottom; ++y) std::fill_n(&dst.at(inDst.left, y), inDst.Width(), 0u);
     if (cacheRect_.Contains({src.left, src.top}) && cacheRect_.Contains({src.right - 1, src.bottom - 1})) {
         for (std::int32_t y = inDst.top; y < inDst.bottom; ++y)
             for (std::int32_t x = inDst.left; x < inDst.right; ++x) {

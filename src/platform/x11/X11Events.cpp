@@ -248,14 +248,18 @@ void X11Desktop::HandleFocus(Win& w, bool in) {
 }
 
 void X11Desktop::HandleConfigure(Win& w, const XConfigureEvent& ev) {
-    if (ev.width != w.clientW || ev.height != w.clientH) {
-        if (w.frame == FrameKind::Single) {
-            // A fixed window keeps its size, whoever asked for another.
+    // A size comes only from the server: any client can send a ConfigureNotify of its own.
+    if (!ev.send_event && (ev.width != w.clientW || ev.height != w.clientH)) {
+        const TRect root = monitors_.RootRect();
+        const int cw = std::clamp(ev.width, w.minW, std::max(w.minW, root.Width()));
+        const int ch = std::clamp(ev.height, w.minH, std::max(w.minH, root.Height()));
+        if (w.frame != FrameKind::Sizeable) {
+            // A window whose size the program chose keeps it, whoever asked for another.
             XResizeWindow(dpy_, w.xid, static_cast<unsigned>(w.clientW), static_cast<unsigned>(w.clientH));
-        } else if (ev.width < w.minW || ev.height < w.minH) {
-            // Nor does a resizable one shrink below its smallest size, with or without a manager.
-            XResizeWindow(dpy_, w.xid, static_cast<unsigned>(std::max(ev.width, w.minW)),
-                          static_cast<unsigned>(std::max(ev.height, w.minH)));
+        } else if (cw != ev.width || ch != ev.height) {
+            // A resizable one stays between its smallest size and the screen's, with or without
+            // a manager, so that no buffer grows with what another client asks for.
+            XResizeWindow(dpy_, w.xid, static_cast<unsigned>(cw), static_cast<unsigned>(ch));
         } else {
             w.clientW = ev.width;
             w.clientH = ev.height;
