@@ -77,8 +77,8 @@ protected:
         s->Place(p);
         EXPECT_TRUE(display_->DispatchUntil([&] { return s->Configured(); }, Soon()));
         const TSize size = s->Size();
-        s->Present(PixelBuffer(size.cx, size.cy, colour), {0, 0, size.cx, size.cy}, {0, 0});
-        s->Commit();
+        s->Contents().Present(PixelBuffer(size.cx, size.cy, colour), {0, 0, size.cx, size.cy}, {0, 0});
+        s->Contents().Commit();
         return s;
     }
     static Surface::Placement Corner(TSize size, Surface::Layer layer = Surface::Layer::Top) {
@@ -132,8 +132,8 @@ TEST_F(Wayland, ScreenCopiesAreExactAndInScreenCoordinates) {
     auto s = std::make_unique<Surface>(*display_, "tintorel-test");
     s->Place(At(where, Surface::Layer::Top));
     ASSERT_TRUE(display_->DispatchUntil([&] { return s->Configured(); }, Soon()));
-    s->Present(pattern, {0, 0, 64, 48}, {0, 0});
-    s->Commit();
+    s->Contents().Present(pattern, {0, 0, 64, 48}, {0, 0});
+    s->Contents().Commit();
 
     const auto want = [&](std::int32_t x, std::int32_t y) {
         return where.Contains({x, y}) ? pattern.at(x - where.left, y - where.top) : kBackground;
@@ -165,8 +165,8 @@ TEST_F(Wayland, LayersDecideWhichSurfaceCoversTheOther) {
     auto ours = Shown(At(r, Surface::Layer::Bottom), 0xFF0000);
     EXPECT_TRUE(ScreenIs(r, 0x0000FF)) << "ours below, on the bottom layer";
     ours->Place(At(r, Surface::Layer::Overlay));
-    ours->Present(PixelBuffer(100, 60, 0xFF0000), {0, 0, 100, 60}, {0, 0});
-    ours->Commit();
+    ours->Contents().Present(PixelBuffer(100, 60, 0xFF0000), {0, 0, 100, 60}, {0, 0});
+    ours->Contents().Commit();
     EXPECT_TRUE(ScreenIs(r, 0xFF0000)) << "ours above, on the overlay layer";
     ours->Hide();
     EXPECT_TRUE(ScreenIs(r, 0x0000FF)) << "hidden";
@@ -184,9 +184,9 @@ TEST_F(Wayland, PiecesPresentedOverSeveralFramesAllShow) {
     };
     const Piece pieces[] = {{{0, 0, 10, 10}, 0x00FF00}, {{70, 50, 80, 60}, 0x0000FF}, {{30, 20, 50, 40}, 0xFFFF00}};
     for (const Piece& p : pieces) {
-        s->Present(PixelBuffer(p.rect.Width(), p.rect.Height(), p.colour), {0, 0, p.rect.Width(), p.rect.Height()},
-                   {p.rect.left, p.rect.top});
-        s->Commit();
+        s->Contents().Present(PixelBuffer(p.rect.Width(), p.rect.Height(), p.colour),
+                              {0, 0, p.rect.Width(), p.rect.Height()}, {p.rect.left, p.rect.top});
+        s->Contents().Commit();
         ASSERT_TRUE(display_->DispatchUntil([] { return false; }, Clock::now() + std::chrono::milliseconds(50)) ||
                     !display_->Lost());
     }
@@ -197,8 +197,8 @@ TEST_F(Wayland, PiecesPresentedOverSeveralFramesAllShow) {
     }));
     // A present of a piece that reaches outside the surface or the source keeps to both.
     PixelBuffer wide(40, 40, 0x00FFFF);
-    s->Present(wide, {-10, -10, 50, 50}, {60, 40});
-    s->Commit();
+    s->Contents().Present(wide, {-10, -10, 50, 50}, {60, 40});
+    s->Contents().Commit();
     EXPECT_TRUE(ScreenIs({r.left + 70, r.top + 50, r.right, r.bottom}, 0x00FFFF));
 }
 

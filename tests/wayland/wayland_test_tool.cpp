@@ -47,8 +47,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const TSize size = surface.Size();
-    surface.Present(PixelBuffer(size.cx, size.cy, colour), {0, 0, size.cx, size.cy}, {0, 0});
-    surface.Commit();
+    surface.Contents().Present(PixelBuffer(size.cx, size.cy, colour), {0, 0, size.cx, size.cy}, {0, 0});
+    surface.Contents().Commit();
     display->Roundtrip();
     std::printf("ready\n");
     std::fflush(stdout);

@@ -11,6 +11,7 @@ WaylandShmBuffer* WaylandBufferPair::Next(TSize size) {
     if (buffers_.size() >= 2) return nullptr;
     auto made = WaylandShmBuffer::Create(shm_, size);
     if (!made) return nullptr;
+    made->OnRelease(released_);
     buffers_.push_back(std::move(made));
     return buffers_.back().get();
 }

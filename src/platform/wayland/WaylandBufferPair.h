@@ -12,7 +12,9 @@ namespace plat {
 
 class WaylandBufferPair {
 public:
-    explicit WaylandBufferPair(wl_shm* shm) : shm_(shm) {}
+    // released: called when the compositor lets one of the buffers go.
+    explicit WaylandBufferPair(wl_shm* shm, std::function<void()> released = {})
+        : shm_(shm), released_(std::move(released)) {}
 
     // A buffer not busy, of that size; nullptr while both are busy or none can be made.
     WaylandShmBuffer* Next(TSize size);
@@ -20,6 +22,7 @@ public:
 
 private:
     wl_shm* shm_;
+    std::function<void()> released_;
     std::vector<std::unique_ptr<WaylandShmBuffer>> buffers_;
 };
 

@@ -1,16 +1,14 @@
 #include "platform/wayland/WaylandLayerSurface.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "layer-shell-client-protocol.h"
 
 namespace plat {
 
 WaylandLayerSurface::WaylandLayerSurface(WaylandDisplay& display, std::string nameSpace)
-    : display_(display), nameSpace_(std::move(nameSpace)), buffers_(display.Shm()) {
-    surface_ = wl_compositor_create_surface(display_.Compositor());
-}
+    : display_(display),
+      nameSpace_(std::move(nameSpace)),
+      surface_(wl_compositor_create_surface(display.Compositor())),
+      contents_(display.Shm(), surface_) {}
 
 WaylandLayerSurface::~WaylandLayerSurface() {
     Hide();
@@ -32,7 +30,7 @@ void WaylandLayerSurface::Place(const Placement& p) {
     }
     placement_ = p;
     // A surface of a size of its own can be drawn before the compositor has placed it.
-    if (p.size.cx > 0 && p.size.cy > 0) Resize(p.size);
+    if (p.size.cx > 0 && p.size.cy > 0) contents_.Resize(p.size);
     zwlr_layer_surface_v1_set_size(layer_, p.size.cx, p.size.cy);
     zwlr_layer_surface_v1_set_anchor(layer_, p.anchor);
     zwlr_layer_surface_v1_set_margin(layer_, p.marginTop, p.marginRight, p.marginBottom, p.marginLeft);
@@ -50,8 +48,7 @@ void WaylandLayerSurface::Place(const Placement& p) {
 
 void WaylandLayerSurface::Hide() {
     if (!layer_) return;
-    if (frame_) wl_callback_destroy(frame_);
-    frame_ = nullptr;
+    contents_.SetMapped(false);
     zwlr_layer_surface_v1_destroy(layer_);
     layer_ = nullptr;
     wl_surface_attach(surface_, nullptr, 0, 0);
@@ -64,63 +61,15 @@ void WaylandLayerSurface::Configure(void* data, zwlr_layer_surface_v1* layer, st
     auto* s = static_cast<WaylandLayerSurface*>(data);
     zwlr_layer_surface_v1_ack_configure(layer, serial);
     s->configured_ = {static_cast<std::int32_t>(w), static_cast<std::int32_t>(h)};
-    s->Resize(s->configured_);
-    s->Commit();
+    s->contents_.Resize(s->configured_);
+    s->contents_.SetMapped(true);
+    s->contents_.Commit();
 }
 
 void WaylandLayerSurface::OnClosed(void* data, zwlr_layer_surface_v1*) {
     auto* s = static_cast<WaylandLayerSurface*>(data);
     s->closed_ = true;
     s->Hide();
-}
-
-void WaylandLayerSurface::Resize(TSize size) {
-    if (size.cx == contents_.width && size.cy == contents_.height) return;
-    PixelBuffer resized(size.cx, size.cy, 0);
-    for (std::int32_t y = 0; y < std::min(size.cy, contents_.height); ++y)
-        std::memcpy(&resized.at(0, y), &contents_.at(0, y), std::size_t(std::min(size.cx, contents_.width)) * 4);
-    contents_ = std::move(resized);
-    owed_.clear();
-    damage_ = {0, 0, size.cx, size.cy};
-}
-
-void WaylandLayerSurface::Present(const PixelBuffer& pixels, const TRect& from, TPoint at) {
-    const TRect dst = from.Intersect({0, 0, pixels.width, pixels.height})
-                          .Offset(at.x - from.left, at.y - from.top)
-                          .Intersect({0, 0, contents_.width, contents_.height});
-    if (dst.IsEmpty()) return;
-    for (std::int32_t y = dst.top; y < dst.bottom; ++y)
-        std::memcpy(
-            &contents_.at(dst.left, y),
-            pixels.pixels.data() + std::size_t(from.top + y - at.y) * pixels.width + (from.left + dst.left - at.x),
-            std::size_t(dst.Width()) * 4);
-    damage_ = damage_.Union(dst);
-}
-
-void WaylandLayerSurface::Commit() {
-    if (!Configured() || frame_ || damage_.IsEmpty()) return;
-    WaylandShmBuffer* b = buffers_.Next(configured_);
-    if (!b) return;
-    for (auto& [buffer, owed] : owed_) owed = owed.Union(damage_);
-    auto it = owed_.find(b);
-    const TRect copy = it == owed_.end() ? TRect{0, 0, configured_.cx, configured_.cy} : it->second;
-    for (std::int32_t y = copy.top; y < copy.bottom; ++y)
-        std::memcpy(b->Row(y) + copy.left, &contents_.at(copy.left, y), std::size_t(copy.Width()) * 4);
-    owed_[b] = {};
-    b->AttachTo(surface_);
-    wl_surface_damage_buffer(surface_, damage_.left, damage_.top, damage_.Width(), damage_.Height());
-    damage_ = {};
-    static const wl_callback_listener listener = {FrameDone};
-    frame_ = wl_surface_frame(surface_);
-    wl_callback_add_listener(frame_, &listener, this);
-    wl_surface_commit(surface_);
-}
-
-void WaylandLayerSurface::FrameDone(void* data, wl_callback* cb, std::uint32_t) {
-    auto* s = static_cast<WaylandLayerSurface*>(data);
-    wl_callback_destroy(cb);
-    s->frame_ = nullptr;
-    s->Commit();
 }
 
 }  // namespace plat

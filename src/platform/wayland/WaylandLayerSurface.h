@@ -1,15 +1,12 @@
 // A surface in one of the layers of the primary output (layer shell): placed by anchors and
-// margins against the output's usable area, optionally reserving an exclusive zone. It keeps
-// a copy of what was presented and commits it in a released buffer, with the damage, paced
-// by frame callbacks.
+// margins against the output's usable area, optionally reserving an exclusive zone.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 
-#include "platform/wayland/WaylandBufferPair.h"
 #include "platform/wayland/WaylandDisplay.h"
+#include "platform/wayland/WaylandSurfaceContents.h"
 
 struct zwlr_layer_surface_v1;
 
@@ -46,32 +43,19 @@ public:
     bool Configured() const { return configured_.cx > 0 && configured_.cy > 0; }
     bool Closed() const { return closed_; }
 
-    // Copies the rectangle from of pixels to at in the surface's copy and marks it damaged.
-    void Present(const PixelBuffer& pixels, const TRect& from, TPoint at);
-    // Sends the damaged part in a free buffer. Without one, or before the previous frame
-    // was shown, it goes with the next frame callback or release.
-    void Commit();
-    const PixelBuffer& Contents() const { return contents_; }
+    WaylandSurfaceContents& Contents() { return contents_; }
 
 private:
     static void Configure(void* data, zwlr_layer_surface_v1*, std::uint32_t serial, std::uint32_t w, std::uint32_t h);
     static void OnClosed(void* data, zwlr_layer_surface_v1*);
-    static void FrameDone(void* data, wl_callback* cb, std::uint32_t);
-    void Resize(TSize size);  // the contents, keeping what fits
 
     WaylandDisplay& display_;
     std::string nameSpace_;
     wl_surface* surface_ = nullptr;
     zwlr_layer_surface_v1* layer_ = nullptr;
-    wl_callback* frame_ = nullptr;
-    WaylandBufferPair buffers_;
+    WaylandSurfaceContents contents_;
     Placement placement_;
     TSize configured_;
-    PixelBuffer contents_;
-    TRect damage_;  // since the last commit
-    // What each buffer misses of the contents: the damage since it was last written. A buffer
-    // not listed is new and gets all of it.
-    std::map<const WaylandShmBuffer*, TRect> owed_;
     bool closed_ = false;
 };
 

@@ -45,6 +45,11 @@ void WaylandShmBuffer::AttachTo(wl_surface* surface) {
     busy_ = true;
 }
 
-void WaylandShmBuffer::Release(void* data, wl_buffer*) { static_cast<WaylandShmBuffer*>(data)->busy_ = false; }
+void WaylandShmBuffer::Release(void* data, wl_buffer*) {
+    auto* b = static_cast<WaylandShmBuffer*>(data);
+    b->busy_ = false;
+    // The callback may destroy this buffer (a commit drops buffers of an older size).
+    if (auto released = b->released_) released();
+}
 
 }  // namespace plat

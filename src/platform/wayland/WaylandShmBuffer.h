@@ -6,6 +6,7 @@
 #include <wayland-client.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/Platform.h"
@@ -36,6 +37,8 @@ public:
     // A buffer that the compositor fills (a screen copy) is busy until it says it is done.
     void SetBusy(bool busy) { busy_ = busy; }
     bool Busy() const { return busy_; }
+    // Called when the compositor releases the buffer.
+    void OnRelease(std::function<void()> released) { released_ = std::move(released); }
 
 private:
     WaylandShmBuffer() = default;
@@ -48,6 +51,7 @@ private:
     std::int32_t stride_ = 0;
     std::uint32_t format_ = 0;
     bool busy_ = false;
+    std::function<void()> released_;
 };
 
 }  // namespace plat

@@ -1,0 +1,50 @@
+// What a surface shows, kept by the program: presents land in a copy of the contents, and a
+// commit sends the damaged part in a buffer the compositor has released, one frame at a time
+// (frame callbacks). A buffer that last showed an older frame gets every change made since.
+#pragma once
+
+#include <wayland-client.h>
+
+#include <map>
+
+#include "platform/Platform.h"
+#include "platform/wayland/WaylandBufferPair.h"
+
+namespace plat {
+
+class WaylandSurfaceContents {
+public:
+    WaylandSurfaceContents(wl_shm* shm, wl_surface* surface);
+    ~WaylandSurfaceContents();
+    WaylandSurfaceContents(const WaylandSurfaceContents&) = delete;
+    WaylandSurfaceContents& operator=(const WaylandSurfaceContents&) = delete;
+
+    // A new size keeps what fits and sends everything with the next commit.
+    void Resize(TSize size);
+    TSize Size() const { return {pixels_.width, pixels_.height}; }
+    const PixelBuffer& Pixels() const { return pixels_; }
+
+    // Copies the rectangle from of pixels to at and marks it damaged.
+    void Present(const PixelBuffer& pixels, const TRect& from, TPoint at);
+    // Commits become possible once the surface's role has its first configure, and end when
+    // it is unmapped (what was sent is then forgotten).
+    void SetMapped(bool mapped);
+    // Sends the damage now, or with the next frame callback or buffer release when the
+    // previous frame has not been shown yet or both buffers are busy.
+    void Commit();
+
+private:
+    static void FrameDone(void* data, wl_callback* cb, std::uint32_t);
+
+    wl_surface* surface_;
+    WaylandBufferPair buffers_;
+    PixelBuffer pixels_;
+    TRect damage_;  // since the last commit
+    // What each buffer misses of the contents: the damage since it was last written. A buffer
+    // not listed is new and gets all of it.
+    std::map<const WaylandShmBuffer*, TRect> owed_;
+    wl_callback* frame_ = nullptr;
+    bool mapped_ = false;
+};
+
+}  // namespace plat
