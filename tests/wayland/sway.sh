@@ -35,6 +35,7 @@ cat >"$work/sway.conf" <<CONF
 xwayland disable
 output HEADLESS-1 mode $size position 0 0 bg #$background solid_color
 default_border none
+default_floating_border none
 CONF
 [ -z "$include" ] || echo "include $include" >>"$work/sway.conf"
 WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &

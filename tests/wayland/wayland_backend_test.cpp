@@ -3,6 +3,8 @@
 // the compositor's own screen copy.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 #include "platform/wayland/WaylandLayerSurface.h"
 #include "platform/wayland/WaylandScreenCopy.h"
 #include "platform/wayland/WaylandScreenDC.h"
+#include "platform/wayland/WaylandToplevel.h"
 
 namespace {
 
@@ -200,6 +203,56 @@ TEST_F(Wayland, PiecesPresentedOverSeveralFramesAllShow) {
     s->Contents().Present(wide, {-10, -10, 50, 50}, {60, 40});
     s->Contents().Commit();
     EXPECT_TRUE(ScreenIs({r.left + 70, r.top + 50, r.right, r.bottom}, 0x00FFFF));
+}
+
+// sway's own view of its windows, as JSON.
+std::string SwayTree() {
+    std::string out;
+    if (FILE* p = popen("swaymsg -t get_tree", "r")) {
+        std::array<char, 4096> chunk;
+        for (std::size_t n; (n = fread(chunk.data(), 1, chunk.size(), p)) > 0;) out.append(chunk.data(), n);
+        pclose(p);
+    }
+    return out;
+}
+
+TEST_F(Wayland, ToplevelIsAWindowOfTheDesktopThatTheDesktopFramesActivatesAndAsksToClose) {
+    WaylandToplevel::Style style;
+    style.title = "Tintorel toplevel";
+    style.appId = "tintorel-test";
+    style.size = {200, 100};
+    WaylandToplevel first(*display_, style);
+    std::vector<bool> activations;
+    int closes = 0;
+    first.onActivated = [&](bool on) { activations.push_back(on); };
+    first.onClose = [&] { ++closes; };
+    first.Contents().Present(PixelBuffer(200, 100, 0x0000FF), {0, 0, 200, 100}, {0, 0});
+    first.Show();
+    ASSERT_TRUE(display_->DispatchUntil([&] { return first.Mapped() && first.Activated(); }, Soon()));
+    EXPECT_TRUE(first.FramedByDesktop()) << "sway offers server-side frames";
+    EXPECT_NE(SwayTree().find("\"name\": \"Tintorel toplevel\""), std::string::npos);
+
+    ASSERT_EQ(std::system("swaymsg -q '[app_id=tintorel-test] move position 100 100'"), 0);
+    EXPECT_TRUE(ScreenIs({100, 100, 300, 200}, 0x0000FF)) << "what was presented before it was shown";
+    EXPECT_TRUE(ScreenIs({300, 100, 301, 200}, kBackground)) << "a fixed size";
+
+    first.SetTitle("renamed");
+    EXPECT_TRUE(
+        display_->DispatchUntil([&] { return SwayTree().find("\"name\": \"renamed\"") != std::string::npos; }, Soon()));
+
+    style.title = "second";
+    WaylandToplevel second(*display_, style);
+    second.Show();
+    ASSERT_TRUE(display_->DispatchUntil([&] { return second.Activated() && !first.Activated(); }, Soon()));
+    EXPECT_EQ(activations, (std::vector<bool>{true, false})) << "the first hears it lost the activation";
+    second.Hide();
+    EXPECT_TRUE(display_->DispatchUntil([&] { return first.Activated(); }, Soon())) << "and back";
+
+    ASSERT_EQ(std::system("swaymsg -q '[title=renamed] kill'"), 0);
+    EXPECT_TRUE(display_->DispatchUntil([&] { return closes == 1; }, Soon()));
+    EXPECT_TRUE(first.Mapped()) << "a close is a request: the window decides";
+    first.Hide();
+    EXPECT_TRUE(ScreenIs({100, 100, 300, 200}, kBackground)) << "hidden";
 }
 
 // Releases come from the compositor; the pieces test above needs them for its third frame.

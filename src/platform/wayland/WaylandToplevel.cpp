@@ -1,0 +1,104 @@
+#include "platform/wayland/WaylandToplevel.h"
+
+#include "xdg-decoration-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
+
+namespace plat {
+
+WaylandToplevel::WaylandToplevel(WaylandDisplay& display, const Style& style)
+    : display_(display),
+      style_(style),
+      surface_(wl_compositor_create_surface(display.Compositor())),
+      contents_(display.Shm(), surface_) {
+    contents_.Resize(style_.size);
+}
+
+WaylandToplevel::~WaylandToplevel() {
+    Hide();
+    wl_surface_destroy(surface_);
+}
+
+void WaylandToplevel::Show() {
+    if (toplevel_) return;
+    xdgSurface_ = xdg_wm_base_get_xdg_surface(display_.WmBase(), surface_);
+    static const xdg_surface_listener surfaceListener = {SurfaceConfigure};
+    xdg_surface_add_listener(xdgSurface_, &surfaceListener, this);
+    toplevel_ = xdg_surface_get_toplevel(xdgSurface_);
+    // Bound at version 3: no bounds or capabilities events.
+    static const xdg_toplevel_listener toplevelListener = {.configure = ToplevelConfigure,
+                                                           .close = ToplevelClose,
+                                                           .configure_bounds = nullptr,
+                                                           .wm_capabilities = nullptr};
+    xdg_toplevel_add_listener(toplevel_, &toplevelListener, this);
+    xdg_toplevel_set_title(toplevel_, style_.title.c_str());
+    xdg_toplevel_set_app_id(toplevel_, style_.appId.c_str());
+    if (style_.owner && style_.owner->toplevel_) xdg_toplevel_set_parent(toplevel_, style_.owner->toplevel_);
+    const TSize least = style_.minSize.cx > 0 ? style_.minSize : style_.size;
+    xdg_toplevel_set_min_size(toplevel_, least.cx, least.cy);
+    if (style_.minSize.cx <= 0) xdg_toplevel_set_max_size(toplevel_, style_.size.cx, style_.size.cy);
+    if (display_.Decorations()) {
+        decoration_ = zxdg_decoration_manager_v1_get_toplevel_decoration(display_.Decorations(), toplevel_);
+        static const zxdg_toplevel_decoration_v1_listener decorationListener = {DecorationConfigure};
+        zxdg_toplevel_decoration_v1_add_listener(decoration_, &decorationListener, this);
+        zxdg_toplevel_decoration_v1_set_mode(decoration_, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+    }
+    wl_surface_commit(surface_);
+}
+
+void WaylandToplevel::Hide() {
+    if (!toplevel_) return;
+    contents_.SetMapped(false);
+    if (decoration_) zxdg_toplevel_decoration_v1_destroy(decoration_);
+    xdg_toplevel_destroy(toplevel_);
+    xdg_surface_destroy(xdgSurface_);
+    decoration_ = nullptr;
+    toplevel_ = nullptr;
+    xdgSurface_ = nullptr;
+    wl_surface_attach(surface_, nullptr, 0, 0);
+    wl_surface_commit(surface_);
+    mapped_ = false;
+    serverFrame_ = false;
+    if (activated_) {
+        activated_ = false;
+        if (onActivated) onActivated(false);
+    }
+}
+
+void WaylandToplevel::SetTitle(const std::string& utf8) {
+    style_.title = utf8;
+    if (toplevel_) xdg_toplevel_set_title(toplevel_, utf8.c_str());
+}
+
+void WaylandToplevel::ToplevelConfigure(void* data, xdg_toplevel*, std::int32_t, std::int32_t, wl_array* states) {
+    auto* t = static_cast<WaylandToplevel*>(data);
+    t->pendingActivated_ = false;
+    const auto* s = static_cast<const std::uint32_t*>(states->data);
+    for (std::size_t i = 0; i < states->size / sizeof *s; ++i)
+        if (s[i] == XDG_TOPLEVEL_STATE_ACTIVATED) t->pendingActivated_ = true;
+}
+
+void WaylandToplevel::SurfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial) {
+    auto* t = static_cast<WaylandToplevel*>(data);
+    xdg_surface_ack_configure(surface, serial);
+    // The program's windows keep their size: the one asked of a fixed window is its own.
+    if (!t->mapped_) {
+        t->mapped_ = true;
+        t->contents_.SetMapped(true);
+        t->contents_.Commit();
+    }
+    if (t->pendingActivated_ != t->activated_) {
+        t->activated_ = t->pendingActivated_;
+        if (t->onActivated) t->onActivated(t->activated_);
+    }
+}
+
+void WaylandToplevel::ToplevelClose(void* data, xdg_toplevel*) {
+    auto* t = static_cast<WaylandToplevel*>(data);
+    if (t->onClose) t->onClose();
+}
+
+void WaylandToplevel::DecorationConfigure(void* data, zxdg_toplevel_decoration_v1*, std::uint32_t mode) {
+    static_cast<WaylandToplevel*>(data)->serverFrame_ = mode == ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE;
+}
+
+}  // namespace plat

@@ -1,0 +1,65 @@
+// An ordinary window of the desktop (xdg_toplevel): title, the program's id, a fixed or
+// minimum size, an owner, the frame the compositor draws where it offers one (xdg-decoration),
+// and what the compositor says of it: activated, asked to close.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/wayland/WaylandDisplay.h"
+#include "platform/wayland/WaylandSurfaceContents.h"
+
+struct xdg_surface;
+struct xdg_toplevel;
+struct zxdg_toplevel_decoration_v1;
+
+namespace plat {
+
+class WaylandToplevel {
+public:
+    struct Style {
+        std::string title;  // UTF-8
+        std::string appId = "tintorel";
+        TSize size;     // the client area
+        TSize minSize;  // a resizable window's smallest; empty: the size is fixed
+        WaylandToplevel* owner = nullptr;
+    };
+
+    WaylandToplevel(WaylandDisplay& display, const Style& style);
+    ~WaylandToplevel();
+    WaylandToplevel(const WaylandToplevel&) = delete;
+    WaylandToplevel& operator=(const WaylandToplevel&) = delete;
+
+    void Show();
+    void Hide();
+    bool Shown() const { return toplevel_ != nullptr; }
+    bool Mapped() const { return mapped_; }  // the compositor has configured it
+    void SetTitle(const std::string& utf8);
+    bool Activated() const { return activated_; }
+    // The compositor draws the frame; false where the program has to.
+    bool FramedByDesktop() const { return serverFrame_; }
+    wl_surface* Surface() const { return surface_; }
+    WaylandSurfaceContents& Contents() { return contents_; }
+
+    std::function<void(bool)> onActivated;  // the activated state changed
+    std::function<void()> onClose;          // the close button of the frame, or the desktop's
+
+private:
+    static void SurfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial);
+    static void ToplevelConfigure(void* data, xdg_toplevel*, std::int32_t w, std::int32_t h, wl_array* states);
+    static void ToplevelClose(void* data, xdg_toplevel*);
+    static void DecorationConfigure(void* data, zxdg_toplevel_decoration_v1*, std::uint32_t mode);
+
+    WaylandDisplay& display_;
+    Style style_;
+    wl_surface* surface_;
+    WaylandSurfaceContents contents_;
+    xdg_surface* xdgSurface_ = nullptr;
+    xdg_toplevel* toplevel_ = nullptr;
+    zxdg_toplevel_decoration_v1* decoration_ = nullptr;
+    bool mapped_ = false;
+    bool activated_ = false, pendingActivated_ = false;
+    bool serverFrame_ = false;
+};
+
+}  // namespace plat
