@@ -2,11 +2,13 @@
 // 336699): outputs, layer surfaces and their buffers, and screen copies, read back through
 // the compositor's own screen copy.
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/wayland/WaylandBufferPair.h"
@@ -14,6 +16,7 @@
 #include "platform/wayland/WaylandLayerSurface.h"
 #include "platform/wayland/WaylandScreenCopy.h"
 #include "platform/wayland/WaylandScreenDC.h"
+#include "platform/wayland/WaylandSeat.h"
 #include "platform/wayland/WaylandToplevel.h"
 
 namespace {
@@ -253,6 +256,140 @@ TEST_F(Wayland, ToplevelIsAWindowOfTheDesktopThatTheDesktopFramesActivatesAndAsk
     EXPECT_TRUE(first.Mapped()) << "a close is a request: the window decides";
     first.Hide();
     EXPECT_TRUE(ScreenIs({100, 100, 300, 200}, kBackground)) << "hidden";
+}
+
+// A window of ours at (100, 100) with the keyboard, and what the seat says.
+class WaylandInput : public Wayland {
+protected:
+    void SetUp() override {
+        Wayland::SetUp();
+        seat_ =
+            std::make_unique<WaylandSeat>(display_->BindSeat(), [this](const SeatEvent& e) { events_.push_back(e); });
+        WaylandToplevel::Style style;
+        style.title = "input";
+        style.appId = "tintorel-input";
+        style.size = {200, 100};
+        window_ = std::make_unique<WaylandToplevel>(*display_, style);
+        window_->Show();
+        ASSERT_TRUE(display_->DispatchUntil([&] { return window_->Activated(); }, Soon()));
+        ASSERT_EQ(std::system("swaymsg -q '[app_id=tintorel-input] move position 100 100'"), 0);
+        ASSERT_TRUE(
+            Until([&] { return seat_->HasPointer() && seat_->HasKeyboard() && Last(SeatEvent::Kind::KeyboardEnter); }));
+    }
+    // background: the actions go on while the test handles what they bring.
+    static void Input(const std::string& actions, bool background = false) {
+        const std::string cmd = std::string(std::getenv("WAYLAND_INPUT")) + " " + actions + (background ? " &" : "");
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << actions;
+    }
+    // Handles events, and key repeats as they fall due, until done() holds.
+    bool Until(const std::function<bool()>& done) {
+        const auto deadline = Soon();
+        while (!done()) {
+            if (Clock::now() >= deadline) return false;
+            auto until = std::min(deadline, Clock::now() + std::chrono::milliseconds(50));
+            if (seat_->NextRepeat()) until = std::min(until, *seat_->NextRepeat());
+            if (!display_->WaitAndDispatch(until)) return false;
+            seat_->SendRepeats(Clock::now());
+        }
+        return true;
+    }
+    const SeatEvent* Last(SeatEvent::Kind kind) const {
+        for (auto e = events_.rbegin(); e != events_.rend(); ++e)
+            if (e->kind == kind) return &*e;
+        return nullptr;
+    }
+    std::vector<SeatEvent> Keys() const {
+        std::vector<SeatEvent> keys;
+        for (const SeatEvent& e : events_)
+            if (e.kind == SeatEvent::Kind::Key) keys.push_back(e);
+        return keys;
+    }
+
+    std::unique_ptr<WaylandSeat> seat_;
+    std::unique_ptr<WaylandToplevel> window_;
+    std::vector<SeatEvent> events_;
+};
+
+TEST_F(WaylandInput, PointerComesInSurfaceCoordinatesWithTheButtonsSerials) {
+    Input("move 150 130");
+    ASSERT_TRUE(Until([&] {
+        const SeatEvent* e = Last(SeatEvent::Kind::PointerMove);
+        if (!e) e = Last(SeatEvent::Kind::PointerEnter);
+        return e && e->surface == window_->Surface() && e->at == TPoint{50, 30};
+    }));
+    events_.clear();
+    Input("click");
+    ASSERT_TRUE(Until([&] { return Last(SeatEvent::Kind::Button) && !Last(SeatEvent::Kind::Button)->down; }));
+    std::vector<SeatEvent> buttons;
+    for (const SeatEvent& e : events_)
+        if (e.kind == SeatEvent::Kind::Button) buttons.push_back(e);
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_TRUE(buttons[0].down);
+    EXPECT_EQ(buttons[0].button, std::uint32_t(BTN_LEFT));
+    EXPECT_EQ(buttons[0].at, (TPoint{50, 30}));
+    EXPECT_NE(buttons[0].serial, 0u);
+    EXPECT_EQ(seat_->LastInputSerial(), buttons[0].serial) << "a press's serial is kept for the clipboard";
+    Input("move 500 400");
+    EXPECT_TRUE(Until([&] { return Last(SeatEvent::Kind::PointerLeave) != nullptr; })) << "the pointer left";
+}
+
+TEST_F(WaylandInput, KeysComeWithTheirKeysymTextAndModifiers) {
+    struct Case {
+        const char* combo;
+        xkb_keysym_t keysym;
+        const char* text;
+        std::uint32_t modifiers;
+    };
+    const Case cases[] = {
+        {"F5", XKB_KEY_F5, "", 0},
+        {"a", XKB_KEY_a, "a", 0},
+        {"shift+a", XKB_KEY_a, "A", SeatEvent::Shift},
+        {"question", XKB_KEY_slash, "?", SeatEvent::Shift},
+        {"ctrl+v", XKB_KEY_v, "\x16", SeatEvent::Control},
+        {"alt+x", XKB_KEY_x, "x", SeatEvent::Alt},
+        {"Escape", XKB_KEY_Escape, "\x1b", 0},
+    };
+    for (const Case& c : cases) {
+        events_.clear();
+        Input(std::string("key ") + c.combo);
+        ASSERT_TRUE(Until([&] {
+            for (const SeatEvent& e : Keys())
+                if (e.keysym == c.keysym && !e.down) return true;
+            return false;
+        })) << c.combo;
+        std::optional<SeatEvent> press;
+        for (const SeatEvent& e : Keys())
+            if (e.keysym == c.keysym && e.down) press = e;
+        ASSERT_TRUE(press) << c.combo;
+        EXPECT_EQ(press->text, c.text) << c.combo;
+        EXPECT_EQ(press->modifiers, c.modifiers) << c.combo;
+        EXPECT_EQ(press->surface, window_->Surface()) << c.combo;
+        EXPECT_FALSE(press->repeat) << c.combo;
+    }
+}
+
+TEST_F(WaylandInput, AKeyHeldDownRepeatsAtTheCompositorsRate) {
+    ASSERT_GT(seat_->RepeatRate(), 0);
+    const int interval = 1000 / seat_->RepeatRate();
+    Input("press F3 wait " + std::to_string(seat_->RepeatDelay() + 10 * interval) + " release F3", true);
+    ASSERT_TRUE(Until([&] {
+        const std::vector<SeatEvent> keys = Keys();
+        return !keys.empty() && !keys.back().down;
+    }));
+    const std::vector<SeatEvent> keys = Keys();
+    ASSERT_GE(keys.size(), 3u);
+    const std::uint32_t pressed = keys.front().time, released = keys.back().time;
+    int repeats = 0;
+    for (const SeatEvent& e : keys) {
+        EXPECT_EQ(e.keysym, std::uint32_t(XKB_KEY_F3));
+        if (!e.repeat) continue;
+        ++repeats;
+        EXPECT_TRUE(e.down);
+        EXPECT_GE(e.time, pressed + std::uint32_t(seat_->RepeatDelay())) << "not before the delay";
+    }
+    const int expected = (int(released - pressed) - seat_->RepeatDelay()) / interval + 1;
+    EXPECT_NEAR(repeats, expected, 2) << "held " << released - pressed << " ms";
+    EXPECT_FALSE(seat_->NextRepeat()) << "a release ends the repeat";
 }
 
 // Releases come from the compositor; the pieces test above needs them for its third frame.

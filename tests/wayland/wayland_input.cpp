@@ -17,6 +17,7 @@
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -204,7 +205,12 @@ int main(int argc, char** argv) {
     if (s.outputs.empty() || right <= left || bottom <= top) Die("no output with a size");
 
     zwlr_virtual_pointer_v1* pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(s.pointers, s.seat);
-    auto keyboard = std::make_unique<Keyboard>(s, dpy);
+    // A keyboard only where keys are pressed: the compositor sends clients the keymap of the
+    // keyboard last used, and one that came and went would leave the seat with none.
+    std::unique_ptr<Keyboard> keyboard;
+    if (std::any_of(args.begin(), args.end(),
+                    [](const std::string& a) { return a == "key" || a == "press" || a == "release" || a == "hold"; }))
+        keyboard = std::make_unique<Keyboard>(s, dpy);
     auto button = [&](bool down) {
         zwlr_virtual_pointer_v1_button(pointer, Keyboard::Now(), BTN_LEFT,
                                        down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);

@@ -55,7 +55,6 @@ WaylandDisplay::~WaylandDisplay() {
     if (screenCopy_) zwlr_screencopy_manager_v1_destroy(screenCopy_);
     if (layerShell_) zwlr_layer_shell_v1_destroy(layerShell_);
     if (wmBase_) xdg_wm_base_destroy(wmBase_);
-    if (seat_) wl_seat_release(seat_);
     if (shm_) wl_shm_destroy(shm_);
     if (compositor_) wl_compositor_destroy(compositor_);
     if (registry_) wl_registry_destroy(registry_);
@@ -71,8 +70,9 @@ void WaylandDisplay::Global(void* data, wl_registry* registry, std::uint32_t nam
         d->compositor_ = Bind<wl_compositor>(registry, name, wl_compositor_interface, version, 4);
     } else if (i == wl_shm_interface.name && !d->shm_) {
         d->shm_ = Bind<wl_shm>(registry, name, wl_shm_interface, version, 1);
-    } else if (i == wl_seat_interface.name && !d->seat_) {
-        d->seat_ = Bind<wl_seat>(registry, name, wl_seat_interface, version, 5);
+    } else if (i == wl_seat_interface.name && !d->seatName_) {
+        d->seatName_ = name;
+        d->seatVersion_ = version;
     } else if (i == xdg_wm_base_interface.name && !d->wmBase_) {
         d->wmBase_ = Bind<xdg_wm_base>(registry, name, xdg_wm_base_interface, version, 3);
         static const xdg_wm_base_listener listener = {Ping};
@@ -97,6 +97,10 @@ void WaylandDisplay::Global(void* data, wl_registry* registry, std::uint32_t nam
 
 void WaylandDisplay::GlobalRemove(void* data, wl_registry*, std::uint32_t name) {
     static_cast<WaylandDisplay*>(data)->outputs_->Remove(name);
+}
+
+wl_seat* WaylandDisplay::BindSeat() {
+    return seatName_ ? Bind<wl_seat>(registry_, seatName_, wl_seat_interface, seatVersion_, 5) : nullptr;
 }
 
 void WaylandDisplay::Ping(void*, xdg_wm_base* base, std::uint32_t serial) { xdg_wm_base_pong(base, serial); }

@@ -36,7 +36,8 @@ public:
     wl_display* Display() const { return display_; }
     wl_compositor* Compositor() const { return compositor_; }
     wl_shm* Shm() const { return shm_; }
-    wl_seat* Seat() const { return seat_; }
+    // A new proxy for the seat, whose listener sees its first events; nullptr without a seat.
+    wl_seat* BindSeat();
     xdg_wm_base* WmBase() const { return wmBase_; }
     // Offered by some compositors only; nullptr elsewhere.
     zwlr_layer_shell_v1* LayerShell() const { return layerShell_; }
@@ -67,7 +68,7 @@ private:
     wl_registry* registry_ = nullptr;
     wl_compositor* compositor_ = nullptr;
     wl_shm* shm_ = nullptr;
-    wl_seat* seat_ = nullptr;
+    std::uint32_t seatName_ = 0, seatVersion_ = 0;
     xdg_wm_base* wmBase_ = nullptr;
     zwlr_layer_shell_v1* layerShell_ = nullptr;
     zwlr_screencopy_manager_v1* screenCopy_ = nullptr;
