@@ -12,7 +12,8 @@
 //                                      prints "TYPE FORMAT VALUE..." (what set-property takes), or
 //                                      nothing when the property is not set
 //   x11_test_tool send WINDOW EVENT [ARG...]
-//                                      sends the window one synthetic event, as any client may:
+//                                      sends the window (an id, root or clipboard-owner) one
+//                                      synthetic event, as any client may:
 //                                      configure W H, unmap, selection-clear, key KEYSYM,
 //                                      button X Y, ping COUNT (that many _NET_WM_PING messages)
 //   x11_test_tool put-raw X Y W H VALUE
@@ -159,8 +160,11 @@ int TimeStart(char* program) {
     }
 }
 
+// "root", "clipboard-owner" (the window that owns CLIPBOARD now) or a window id.
 Window WindowArg(const char* arg) {
-    return std::strcmp(arg, "root") == 0 ? DefaultRootWindow(dpy) : static_cast<Window>(std::strtoul(arg, nullptr, 0));
+    if (std::strcmp(arg, "root") == 0) return DefaultRootWindow(dpy);
+    if (std::strcmp(arg, "clipboard-owner") == 0) return XGetSelectionOwner(dpy, A("CLIPBOARD"));
+    return static_cast<Window>(std::strtoul(arg, nullptr, 0));
 }
 
 int SetProperty(int argc, char** argv) {
