@@ -312,6 +312,44 @@ no_fonts() {
   check "said once" 1 "$(grep -c 'no usable font' "$work/stderr" || true)"
 }
 
+# Events another client makes up (XSendEvent) change nothing: keys copy nothing, clicks cut
+# nothing, an unmap notice does not stop the repaint, a selection clear does not drop the value.
+synthetic_events() {
+  noise_root
+  start_program
+  set_clip sentinel
+  local k
+  for k in F1 F5; do
+    "$X11_TEST_TOOL" send "$win" key "$k"
+    check_stays "a sent $k copies nothing" sentinel 0.3 clip
+  done
+
+  "$X11_TEST_TOOL" send "$win" unmap
+  local x=200 y=150 cx cy
+  pointer_seen $x $y
+  read -r cx cy _ _ < <(client_geometry)
+  wait_for 5 _swatch_shows "$(hex_at "$work/ref.png" $x $y)" $((cx + 40)) $((cy + 102)) ||
+    fail "the swatch does not show the colour after a sent unmap notice"
+
+  key_at $x $y F1
+  check_soon "F1 copies" "#$(hex_at "$work/ref.png" $x $y)" clip
+  "$X11_TEST_TOOL" send clipboard-owner selection-clear
+  check_stays "a sent selection clear keeps the value" "#$(hex_at "$work/ref.png" $x $y)" 0.3 clip
+
+  set_clip sentinel
+  start_capture 300 200
+  "$X11_TEST_TOOL" send "$overlay" button 100 100
+  "$X11_TEST_TOOL" send "$overlay" button 200 200
+  check_stays "sent clicks cut nothing" sentinel 0.3 clip
+  check "the overlay stays" IsViewable "$(map_state "$overlay")"
+  select_region 100 100 300 250
+  check "the user's clicks cut" 0 "$(differs_from_ref "$work/cut.png" 200x150+100+100)"
+}
+_swatch_shows() {  # _swatch_shows RRGGBB X Y: the root pixel at X,Y has that colour
+  import -window root -crop "1x1+$2+$3" "$work/swatch.png"
+  [ "$(hex_at "$work/swatch.png" 0 0)" = "$1" ]
+}
+
 # ---- what other clients write ----------------------------------------------------------------
 
 stop_program() {

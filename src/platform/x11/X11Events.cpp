@@ -285,8 +285,29 @@ void X11Desktop::HandleConfigure(Win& w, const XConfigureEvent& ev) {
     if (!w.checkPlacement) MoveTo(w, actual);
 }
 
+namespace {
+
+// Events that any client may send with XSendEvent and that we act on: client messages, the
+// selection protocol's notices and requests, a window manager's placement notice (only its
+// position is taken), and exposures and property notices, which only make us look again.
+// Input, focus, mapping and losing the selection come from the server alone.
+bool TakenWhenSent(int type) {
+    switch (type) {
+        case ClientMessage:
+        case SelectionNotify:
+        case SelectionRequest:
+        case ConfigureNotify:
+        case Expose:
+        case PropertyNotify: return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
 void X11Desktop::HandleEvent(XEvent& ev) {
     if (XFilterEvent(&ev, None)) return;
+    if (ev.xany.send_event && !TakenWhenSent(ev.type)) return;
     if (clipboard_->HandleEvent(ev)) return;
     if (monitors_.HandleEvent(ev)) return;
     Win* w = FindX(ev.xany.window);
