@@ -68,6 +68,8 @@ keeper() {  # no clipboard manager: a cut-out, then a copied value, read after t
   check "program ends within 0.5 s after a copy" yes "$([ "$closed_ms" -lt 500 ] && echo yes || echo "no ($closed_ms ms)")"
   check "F3 value after the end" "$value" "$(clip)"
   keeper_pid=$(owner_pid)
+  "$X11_TEST_TOOL" send clipboard-owner selection-clear
+  check_stays "a sent selection clear leaves the keeper serving" "$value" 0.5 clip
   echo other | xclip -selection clipboard -i
   check "the keeper ends within 1 s when another client takes the clipboard" yes "$(gone_within "$keeper_pid" 1000)"
   check "the other client's value" other "$(clip)"

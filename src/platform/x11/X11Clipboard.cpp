@@ -344,6 +344,8 @@ bool X11Clipboard::HandleEvent(const XEvent& ev) {
             return true;
         case SelectionClear:
             if (ev.xselectionclear.window != window_) return false;
+            // Only the server takes the selection away; a clear that another client sent is not.
+            if (ev.xselectionclear.send_event) return true;
             // A clear from before we took the selection again is stale.
             if (ev.xselectionclear.selection == a_.CLIPBOARD &&
                 !(ownedSince_ != CurrentTime && ev.xselectionclear.time != CurrentTime &&
