@@ -110,6 +110,24 @@ monitors() {  # two monitors, the primary on the right
   check_soon "position on the primary" "6,700" clip
 }
 
+# A primary monitor another client declared off or partly past the root: the main window
+# stays on the screen.
+monitors_off_root() {
+  local geometry
+  for geometry in 400/106x300/80+2402+2285 800/212x600/159+600+400; do
+    xrandr --setmonitor '*Odd' "$geometry" none >/dev/null
+    start_program
+    check "placed on the screen with a primary at $geometry" yes "$(on_screen)"
+    stop_program
+    xrandr --delmonitor Odd >/dev/null
+  done
+}
+on_screen() {
+  local x y w h
+  read -r x y w h < <(client_geometry)
+  [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le 1024 ] && [ $((y + h)) -le 768 ] && echo yes || echo "no: $x $y $w $h"
+}
+
 hand_over() {  # the copied value outlives the program while a clipboard manager runs
   "$X11_TEST_TOOL" clipboard-manager >"$work/manager" &
   helpers+=($!)

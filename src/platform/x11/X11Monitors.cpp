@@ -32,11 +32,14 @@ void X11Monitors::Refresh() {
     XGetGeometry(dpy_, root_, &r, &x, &y, &w, &h, &border, &depth);
     rootRect_ = {0, 0, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h)};
     std::optional<TRect> primary, atOrigin;
+    // Any client may declare a monitor anywhere; only what lies on the root can show a window.
+    auto OnRoot = [this](const TRect& monitor) { return monitor.Intersect(rootRect_); };
     if (randrMonitors_) {
         int n = 0;
         if (XRRMonitorInfo* m = XRRGetMonitors(dpy_, root_, True, &n)) {
             for (int i = 0; i < n; ++i) {
-                const TRect r{m[i].x, m[i].y, m[i].x + m[i].width, m[i].y + m[i].height};
+                const TRect r = OnRoot({m[i].x, m[i].y, m[i].x + m[i].width, m[i].y + m[i].height});
+                if (r.IsEmpty()) continue;
                 if (m[i].primary && !primary) primary = r;
                 if (r.Contains({0, 0}) && !atOrigin) atOrigin = r;
             }
@@ -50,10 +53,10 @@ void X11Monitors::Refresh() {
                 if (!info) continue;
                 if (info->crtc) {
                     if (XRRCrtcInfo* c = XRRGetCrtcInfo(dpy_, res, info->crtc)) {
-                        const TRect r{c->x, c->y, c->x + static_cast<std::int32_t>(c->width),
-                                      c->y + static_cast<std::int32_t>(c->height)};
-                        if (res->outputs[i] == out) primary = r;
-                        if (r.Contains({0, 0}) && !atOrigin) atOrigin = r;
+                        const TRect r = OnRoot({c->x, c->y, c->x + static_cast<std::int32_t>(c->width),
+                                                c->y + static_cast<std::int32_t>(c->height)});
+                        if (!r.IsEmpty() && res->outputs[i] == out) primary = r;
+                        if (!r.IsEmpty() && r.Contains({0, 0}) && !atOrigin) atOrigin = r;
                         XRRFreeCrtcInfo(c);
                     }
                 }
@@ -62,7 +65,8 @@ void X11Monitors::Refresh() {
             XRRFreeScreenResources(res);
         }
     }
-    // No primary (Xvfb, XWayland): the monitor at the origin, else the whole root window.
+    // No primary (Xvfb, XWayland), or one wholly off the root: the monitor at the origin, else
+    // the whole root window.
     primary_ = primary ? *primary : atOrigin ? *atOrigin : rootRect_;
     valid_ = true;
 }
