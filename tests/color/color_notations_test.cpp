@@ -50,6 +50,8 @@ INSTANTIATE_TEST_SUITE_P(Colors, ColorTexts,
                                          // components but not by the table search.
                                          ColorCase{0xFFFFFFFF, "#FFFFFF", "255,255,255", "$FFFFFFFF", ""},
                                          ColorCase{0xFF00000F, "#0F0000", "15,0,0", "clBtnFace", "clBtnFace"},
+                                         // The one system colour index among the named ones without a name.
+                                         ColorCase{0xFF000019, "#190000", "25,0,0", "$FF000019", ""},
                                          // One step off a table value is not a match.
                                          ColorCase{0xFF00001F, "#1F0000", "31,0,0", "$FF00001F", ""},
                                          ColorCase{0x00FFFFFE, "#FEFFFF", "254,255,255", "$00FFFFFE", ""}),
@@ -59,70 +61,71 @@ INSTANTIATE_TEST_SUITE_P(Colors, ColorTexts,
                              return name;
                          });
 
-// The name table as published; every row must come back as its own name.
-TEST(ColorToDelphiText, EveryTableRowGivesItsName) {
+// The published colour names, each written the way its own documents give it: a pixel colour
+// as the HTML notation of its red, green and blue, a system colour by its system colour index,
+// the two special values as they are. Each value gives its name, and the name its name notation.
+TEST(ColorToDelphiText, EveryPublishedNameIsFound) {
     const struct {
         const char* name;
-        std::uint32_t value;
-    } table[] = {
-        {"clBlack", 0x00000000},
-        {"clMaroon", 0x00000080},
-        {"clGreen", 0x00008000},
-        {"clOlive", 0x00008080},
-        {"clNavy", 0x00800000},
-        {"clPurple", 0x00800080},
-        {"clTeal", 0x00808000},
-        {"clGray", 0x00808080},
-        {"clSilver", 0x00C0C0C0},
-        {"clRed", 0x000000FF},
-        {"clLime", 0x0000FF00},
-        {"clYellow", 0x0000FFFF},
-        {"clBlue", 0x00FF0000},
-        {"clFuchsia", 0x00FF00FF},
-        {"clAqua", 0x00FFFF00},
-        {"clWhite", 0x00FFFFFF},
-        {"clMoneyGreen", 0x00C0DCC0},
-        {"clSkyBlue", 0x00F0CAA6},
-        {"clCream", 0x00F0FBFF},
-        {"clMedGray", 0x00A4A0A0},
-        {"clActiveBorder", 0xFF00000A},
-        {"clActiveCaption", 0xFF000002},
-        {"clAppWorkSpace", 0xFF00000C},
-        {"clBackground", 0xFF000001},
-        {"clBtnFace", 0xFF00000F},
-        {"clBtnHighlight", 0xFF000014},
-        {"clBtnShadow", 0xFF000010},
-        {"clBtnText", 0xFF000012},
-        {"clCaptionText", 0xFF000009},
-        {"clDefault", 0x20000000},
-        {"clGradientActiveCaption", 0xFF00001B},
-        {"clGradientInactiveCaption", 0xFF00001C},
-        {"clGrayText", 0xFF000011},
-        {"clHighlight", 0xFF00000D},
-        {"clHighlightText", 0xFF00000E},
-        {"clHotLight", 0xFF00001A},
-        {"clInactiveBorder", 0xFF00000B},
-        {"clInactiveCaption", 0xFF000003},
-        {"clInactiveCaptionText", 0xFF000013},
-        {"clInfoBk", 0xFF000018},
-        {"clInfoText", 0xFF000017},
-        {"clMenu", 0xFF000004},
-        {"clMenuBar", 0xFF00001E},
-        {"clMenuHighlight", 0xFF00001D},
-        {"clMenuText", 0xFF000007},
-        {"clNone", 0x1FFFFFFF},
-        {"clScrollBar", 0xFF000000},
-        {"cl3DDkShadow", 0xFF000015},
-        {"cl3DLight", 0xFF000016},
-        {"clWindow", 0xFF000005},
-        {"clWindowFrame", 0xFF000006},
-        {"clWindowText", 0xFF000008},
+        const char* html;
+    } pixels[] = {
+        {"clBlack", "#000000"},      {"clMaroon", "#800000"},  {"clGreen", "#008000"}, {"clOlive", "#808000"},
+        {"clNavy", "#000080"},       {"clPurple", "#800080"},  {"clTeal", "#008080"},  {"clGray", "#808080"},
+        {"clSilver", "#C0C0C0"},     {"clRed", "#FF0000"},     {"clLime", "#00FF00"},  {"clYellow", "#FFFF00"},
+        {"clBlue", "#0000FF"},       {"clFuchsia", "#FF00FF"}, {"clAqua", "#00FFFF"},  {"clWhite", "#FFFFFF"},
+        {"clMoneyGreen", "#C0DCC0"}, {"clSkyBlue", "#A6CAF0"}, {"clCream", "#FFFBF0"}, {"clMedGray", "#A0A0A4"},
     };
-    static_assert(std::size(table) == 52);
-    for (const auto& row : table) {
-        EXPECT_EQ(ColorToDelphiText(row.value), row.name) << row.name;
-        EXPECT_EQ(ColorToNameText(row.name), row.name);
+    for (const auto& row : pixels) {
+        const std::uint32_t rgb = std::stoul(row.html + 1, nullptr, 16);
+        const COLORREF c = (rgb >> 16) | (rgb & 0x00FF00) | ((rgb & 0xFF) << 16);
+        EXPECT_EQ(ColorToHtml(c), row.html) << row.name;
+        EXPECT_EQ(ColorToDelphiText(c), row.name) << row.html;
+        EXPECT_EQ(ColorToNameText(ColorToDelphiText(c)), row.name);
     }
+
+    const struct {
+        const char* name;
+        unsigned index;
+    } system[] = {
+        {"clScrollBar", 0},
+        {"clBackground", 1},
+        {"clActiveCaption", 2},
+        {"clInactiveCaption", 3},
+        {"clMenu", 4},
+        {"clWindow", 5},
+        {"clWindowFrame", 6},
+        {"clMenuText", 7},
+        {"clWindowText", 8},
+        {"clCaptionText", 9},
+        {"clActiveBorder", 10},
+        {"clInactiveBorder", 11},
+        {"clAppWorkSpace", 12},
+        {"clHighlight", 13},
+        {"clHighlightText", 14},
+        {"clBtnFace", 15},
+        {"clBtnShadow", 16},
+        {"clGrayText", 17},
+        {"clBtnText", 18},
+        {"clInactiveCaptionText", 19},
+        {"clBtnHighlight", 20},
+        {"cl3DDkShadow", 21},
+        {"cl3DLight", 22},
+        {"clInfoText", 23},
+        {"clInfoBk", 24},
+        {"clHotLight", 26},
+        {"clGradientActiveCaption", 27},
+        {"clGradientInactiveCaption", 28},
+        {"clMenuHighlight", 29},
+        {"clMenuBar", 30},
+    };
+    for (const auto& row : system) {
+        const COLORREF c = 0xFF000000u | row.index;
+        EXPECT_EQ(ColorToDelphiText(c), row.name) << row.index;
+        EXPECT_EQ(ColorToNameText(ColorToDelphiText(c)), row.name);
+    }
+
+    EXPECT_EQ(ColorToDelphiText(0x1FFFFFFF), "clNone");
+    EXPECT_EQ(ColorToDelphiText(0x20000000), "clDefault");
 }
 
 TEST(ColorToNameText, TrimsBlanksAndControlCharactersBeforeLookingAtTheFirst) {
