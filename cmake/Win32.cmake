@@ -2,19 +2,12 @@
 # Win32 backend, tintorel.exe and the test programs that run under Wine. FreeType, fontconfig,
 # D-Bus, libpng and Google Benchmark have no mingw builds here, so their parts stay out: the
 # virtual desktop draws its text with GDI.
-add_subdirectory(src/color)
-add_subdirectory(src/platform)
-add_subdirectory(src/platform/bmp)
-add_subdirectory(src/platform/folders)
-add_subdirectory(src/platform/win32)
-add_subdirectory(src/platform/virtual)
-
 set(TINTOREL_PLATFORM win32 CACHE STRING "The program's desktop backend" FORCE)
 add_library(tintorel_platform INTERFACE)
 target_link_libraries(tintorel_platform INTERFACE tintorel_${TINTOREL_PLATFORM})
-add_subdirectory(src/toolkit)
-add_subdirectory(src/ui)
-add_subdirectory(src/app)
+foreach(dir IN LISTS TINTOREL_DIRS)
+  add_subdirectory(${dir})
+endforeach()
 # A window program (no console), with its icon, version and manifest.
 set_target_properties(tintorel PROPERTIES WIN32_EXECUTABLE ON)
 target_sources(tintorel PRIVATE ${TINTOREL_WIN32_RESOURCES})
