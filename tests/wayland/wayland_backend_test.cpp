@@ -3,15 +3,21 @@
 // the compositor's own screen copy.
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "platform/wayland/WaylandBufferPair.h"
+#include "platform/wayland/WaylandClipboard.h"
 #include "platform/wayland/WaylandDisplay.h"
 #include "platform/wayland/WaylandLayerSurface.h"
 #include "platform/wayland/WaylandScreenCopy.h"
@@ -390,6 +396,120 @@ TEST_F(WaylandInput, AKeyHeldDownRepeatsAtTheCompositorsRate) {
     const int expected = (int(released - pressed) - seat_->RepeatDelay()) / interval + 1;
     EXPECT_NEAR(repeats, expected, 2) << "held " << released - pressed << " ms";
     EXPECT_FALSE(seat_->NextRepeat()) << "a release ends the repeat";
+}
+
+// The clipboard between the program and wl-clipboard's programs, served from the test's loop.
+class WaylandClipboardTest : public WaylandInput {
+protected:
+    void SetUp() override {
+        WaylandInput::SetUp();
+        clipboard_ = std::make_unique<WaylandClipboard>(display_->DataDevices(), display_->BindSeat());
+    }
+    void TearDown() override {
+        for (pid_t p : background_) {
+            kill(-p, SIGKILL);  // the shell and what it started
+            waitpid(p, nullptr, 0);
+        }
+    }
+    // One round of the wait with the clipboard's descriptors, then its service.
+    bool Pump(Clock::time_point until) {
+        std::vector<pollfd> fds;
+        clipboard_->PollFds(fds);
+        if (auto next = clipboard_->NextDeadline()) until = std::min(until, *next);
+        const bool alive = display_->WaitAndDispatch(until, &fds);
+        clipboard_->Service();
+        return alive;
+    }
+    pid_t Start(const std::string& cmd) {
+        pid_t pid = -1;
+        const char* argv[] = {"sh", "-c", cmd.c_str(), nullptr};
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);  // a group of its own, to stop it whole
+        posix_spawnattr_setpgroup(&attr, 0);
+        EXPECT_EQ(posix_spawnp(&pid, "sh", nullptr, &attr, const_cast<char**>(argv), environ), 0);
+        posix_spawnattr_destroy(&attr);
+        return pid;
+    }
+    // Runs cmd while the clipboard is served; its exit status, or -1 when it took too long.
+    int Run(const std::string& cmd) {
+        const pid_t pid = Start(cmd);
+        const auto deadline = Soon();
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (Clock::now() >= deadline || !Pump(Clock::now() + std::chrono::milliseconds(10))) {
+                background_.push_back(pid);
+                return -1;
+            }
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Paste() {
+        std::optional<std::string> text;
+        clipboard_->RequestText([&](const std::string& t) { text = t; });
+        const auto deadline = Soon();
+        while (!text && Clock::now() < deadline && Pump(deadline)) {
+        }
+        return text.value_or("<no answer>");
+    }
+    static std::string File(const std::string& path) {
+        std::ostringstream s;
+        s << std::ifstream(path, std::ios::binary).rdbuf();
+        return s.str();
+    }
+    static WaylandClipboard::Provider Constant(const std::string& text) {
+        auto bytes = std::make_shared<const std::vector<unsigned char>>(text.begin(), text.end());
+        return [bytes] { return bytes; };
+    }
+    std::uint32_t KeySerial() {
+        Input("key a");
+        EXPECT_TRUE(Until([&] { return !Keys().empty() && !Keys().back().down; }));
+        return seat_->LastInputSerial();
+    }
+
+    std::unique_ptr<WaylandClipboard> clipboard_;
+    std::vector<pid_t> background_;
+    const std::string out_ = testing::TempDir() + "wayland_clip_" + std::to_string(getpid());
+};
+
+TEST_F(WaylandClipboardTest, OurTextReachesOtherProgramsAsEveryTextType) {
+    const std::string ours = "Tintorel \xE2\x9C\x93 \xE9\xA2\x9C\xE8\x89\xB2";
+    const char* types[] = {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT", "STRING"};
+    std::vector<WaylandClipboard::Format> formats;
+    for (const char* t : types) formats.push_back({t, Constant(ours)});
+    ASSERT_TRUE(clipboard_->Offer(formats, KeySerial()));
+    for (const char* t : types) {
+        EXPECT_EQ(Run(std::string("wl-paste -n -t '") + t + "' >" + out_), 0) << t;
+        EXPECT_EQ(File(out_), ours) << t;
+    }
+    EXPECT_TRUE(clipboard_->Owned());
+    EXPECT_EQ(Paste(), ours) << "our own offer reads back";
+    std::remove(out_.c_str());
+}
+
+TEST_F(WaylandClipboardTest, AStalledReaderHoldsUpNoOtherReader) {
+    const std::string big(4 << 20, 'x');
+    ASSERT_TRUE(clipboard_->Offer({{"text/plain", Constant(big)}}, KeySerial()));
+    // The first reader's output goes to a program that never reads it.
+    background_.push_back(Start("wl-paste -n -t text/plain | sleep 60"));
+    for (int i = 0; i < 20; ++i) Pump(Clock::now() + std::chrono::milliseconds(10));
+    EXPECT_EQ(Run("wl-paste -n -t text/plain >" + out_), 0);
+    EXPECT_EQ(File(out_).size(), big.size());
+    EXPECT_TRUE(File(out_) == big);
+    std::remove(out_.c_str());
+}
+
+TEST_F(WaylandClipboardTest, PasteReadsAnotherProgramsTextWithinItsLimits) {
+    ASSERT_EQ(Run("printf 'from another program' | wl-copy"), 0);
+    EXPECT_EQ(Paste(), "from another program");
+    EXPECT_FALSE(clipboard_->Owned());
+
+    ASSERT_EQ(Run("head -c 17000000 /dev/zero | tr '\\0' a | wl-copy"), 0);
+    EXPECT_EQ(Paste(), "") << "more than 16 MB is refused";
+    ASSERT_EQ(Run("printf 'not text' | wl-copy -t image/png"), 0);
+    EXPECT_EQ(Paste(), "") << "not text";
+    ASSERT_EQ(Run("wl-copy --clear"), 0);
+    EXPECT_EQ(Paste(), "") << "nothing";
 }
 
 // Releases come from the compositor; the pieces test above needs them for its third frame.

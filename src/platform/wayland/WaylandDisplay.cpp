@@ -50,6 +50,7 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::Open(const char* name, std::stri
 WaylandDisplay::~WaylandDisplay() {
     if (!display_) return;
     outputs_.reset();
+    if (dataDevices_) wl_data_device_manager_destroy(dataDevices_);
     if (decorations_) zxdg_decoration_manager_v1_destroy(decorations_);
     if (outputManager_) zxdg_output_manager_v1_destroy(outputManager_);
     if (screenCopy_) zwlr_screencopy_manager_v1_destroy(screenCopy_);
@@ -90,6 +91,8 @@ void WaylandDisplay::Global(void* data, wl_registry* registry, std::uint32_t nam
     } else if (i == zxdg_decoration_manager_v1_interface.name && !d->decorations_) {
         d->decorations_ =
             Bind<zxdg_decoration_manager_v1>(registry, name, zxdg_decoration_manager_v1_interface, version, 1);
+    } else if (i == wl_data_device_manager_interface.name && !d->dataDevices_) {
+        d->dataDevices_ = Bind<wl_data_device_manager>(registry, name, wl_data_device_manager_interface, version, 3);
     } else if (i == wl_output_interface.name) {
         d->outputs_->Add(registry, name, version);
     }
@@ -116,7 +119,7 @@ bool WaylandDisplay::DispatchPending() {
     return !lost_;
 }
 
-bool WaylandDisplay::WaitAndDispatch(std::optional<Clock::time_point> deadline) {
+bool WaylandDisplay::WaitAndDispatch(std::optional<Clock::time_point> deadline, std::vector<pollfd>* others) {
     if (lost_) return false;
     while (wl_display_prepare_read(display_) != 0)
         if (wl_display_dispatch_pending(display_) < 0) return !(lost_ = true);
@@ -129,8 +132,12 @@ bool WaylandDisplay::WaitAndDispatch(std::optional<Clock::time_point> deadline) 
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
         timeout = static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
     }
-    pollfd pfd{wl_display_get_fd(display_), POLLIN, 0};
-    const int ready = poll(&pfd, 1, timeout);
+    std::vector<pollfd> fds{{wl_display_get_fd(display_), POLLIN, 0}};
+    if (others) fds.insert(fds.end(), others->begin(), others->end());
+    const int ready = poll(fds.data(), fds.size(), timeout);
+    if (others)
+        for (std::size_t i = 0; i < others->size(); ++i) (*others)[i].revents = ready > 0 ? fds[i + 1].revents : 0;
+    const pollfd& pfd = fds[0];
     if (ready > 0 && (pfd.revents & (POLLIN | POLLHUP | POLLERR))) {
         if (wl_display_read_events(display_) < 0) return !(lost_ = true);
     } else {

@@ -3,6 +3,7 @@
 // events with a deadline. The backend's other pieces reach the compositor through this.
 #pragma once
 
+#include <poll.h>
 #include <wayland-client.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/wayland/WaylandOutputs.h"
 
@@ -43,6 +45,7 @@ public:
     zwlr_layer_shell_v1* LayerShell() const { return layerShell_; }
     zwlr_screencopy_manager_v1* ScreenCopy() const { return screenCopy_; }
     zxdg_decoration_manager_v1* Decorations() const { return decorations_; }
+    wl_data_device_manager* DataDevices() const { return dataDevices_; }
     WaylandOutputs& Outputs() { return *outputs_; }
 
     // Sends what is queued and handles what has arrived, without waiting. False once the
@@ -51,9 +54,9 @@ public:
     // Handles events until done() holds, the deadline passes (false) or the connection is lost
     // (false).
     bool DispatchUntil(const std::function<bool()>& done, Clock::time_point deadline);
-    // Waits until events arrive or the deadline passes, and handles them; false once the
-    // connection is lost.
-    bool WaitAndDispatch(std::optional<Clock::time_point> deadline);
+    // Waits until events arrive, one of the other descriptors is ready (their revents say
+    // which) or the deadline passes, and handles the events; false once the connection is lost.
+    bool WaitAndDispatch(std::optional<Clock::time_point> deadline, std::vector<pollfd>* others = nullptr);
     bool Roundtrip();
     bool Lost() const { return lost_; }
 
@@ -74,6 +77,7 @@ private:
     zwlr_screencopy_manager_v1* screenCopy_ = nullptr;
     zxdg_output_manager_v1* outputManager_ = nullptr;
     zxdg_decoration_manager_v1* decorations_ = nullptr;
+    wl_data_device_manager* dataDevices_ = nullptr;
     std::unique_ptr<WaylandOutputs> outputs_;
     bool lost_ = false;
 };
