@@ -110,6 +110,16 @@ monitors() {  # two monitors, the primary on the right
   check_soon "position on the primary" "6,700" clip
 }
 
+# The window manager starts after the program: once it frames the main window, the window
+# is placed again, its frame inside the screen's bottom-right corner.
+wm_after_start() {
+  start_program
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  helpers+=($!)
+  wait_for 10 sh -c "xprop -id $win _NET_FRAME_EXTENTS | grep -q '= '" || fail "openbox did not frame the window"
+  check_soon "outer bottom-right at the screen's" "1024 768" outer_right_bottom
+}
+
 # A primary monitor another client declared off or partly past the root: the main window
 # stays on the screen.
 monitors_off_root() {
@@ -393,9 +403,9 @@ malformed_root_properties() {
     "work area too short|_NET_WORKAREA CARDINAL 32 0 0 200|1024 768|yes"
     "current desktop as bytes|_NET_CURRENT_DESKTOP CARDINAL 8 1|800 600|yes"
     "current desktop of another type|_NET_CURRENT_DESKTOP ATOM 32 1|800 600|yes"
-    "supported hints as bytes|_NET_SUPPORTED ATOM 8 1 2 3 4|800 600|no"
-    "check window as bytes|_NET_SUPPORTING_WM_CHECK WINDOW 8 1 2 3 4|1024 768|no"
-    "check window empty|_NET_SUPPORTING_WM_CHECK WINDOW 32|1024 768|no"
+    "supported hints as bytes|_NET_SUPPORTED ATOM 8 1 2 3 4|800 600|yes"
+    "check window as bytes|_NET_SUPPORTING_WM_CHECK WINDOW 8 1 2 3 4|1024 768|yes"
+    "check window empty|_NET_SUPPORTING_WM_CHECK WINDOW 32|1024 768|yes"
   )
   local what bad corner counted x y w h l r t b
   for c in "${cases[@]}"; do

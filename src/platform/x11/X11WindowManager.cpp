@@ -142,8 +142,15 @@ void X11WindowManager::ReadFrameExtents(X11Window& w) {
     const bool changed = e != w.ext;
     w.ext = e;
     w.extentsKnown = true;
-    // The outer rectangle keeps its place when the frame turns out other than expected.
-    if (changed && w.visible) Place(w);
+    if (!changed || !w.visible) return;
+    // The place was worked out for the frame known then (none when the manager started after
+    // the window, or could not tell before the map): the outer rectangle keeps its top-left
+    // but comes back inside the work area, so a window in its bottom-right corner stays there.
+    const TRect wa = WorkArea();
+    const std::int32_t width = e.left + w.clientW + e.right, height = e.top + w.clientH + e.bottom;
+    w.outer.x = std::max(wa.left, std::min(w.outer.x, wa.right - width));
+    w.outer.y = std::max(wa.top, std::min(w.outer.y, wa.bottom - height));
+    Place(w);
 }
 
 void X11WindowManager::SendState(X11Window& w, bool add, Atom state) {
