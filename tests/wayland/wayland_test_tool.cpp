@@ -3,23 +3,63 @@
 //                                              pixels, as a panel does
 //   wayland_test_tool surface X Y W H RRGGBB   a surface of one colour on the top layer at (X, Y)
 // It prints "ready" once the compositor shows it.
+//   wayland_test_tool keep TEXT                puts TEXT on the clipboard from a window of its
+//                                              own, hides it and exits, leaving the clipboard
+//                                              with a keeper; prints the keeper's pid
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "platform/wayland/WaylandClipboard.h"
 #include "platform/wayland/WaylandDisplay.h"
 #include "platform/wayland/WaylandLayerSurface.h"
+#include "platform/wayland/WaylandSeat.h"
+#include "platform/wayland/WaylandToplevel.h"
 
 using namespace plat;
 
+namespace {
+
+int Keep(WaylandDisplay& display, const std::string& text) {
+    std::uint32_t serial = 0;
+    WaylandSeat seat(display.BindSeat(), [&](const SeatEvent& e) {
+        if (e.kind == SeatEvent::Kind::KeyboardEnter) serial = e.serial;
+    });
+    WaylandClipboard clipboard(display.DataDevices(), display.BindSeat());
+    WaylandToplevel::Style style;
+    style.title = "keeper test";
+    style.size = {50, 50};
+    WaylandToplevel window(display, style);
+    window.Show();
+    const auto soon = WaylandDisplay::Clock::now() + std::chrono::seconds(5);
+    if (!display.DispatchUntil([&] { return serial != 0; }, soon)) {
+        std::fprintf(stderr, "wayland_test_tool: the window never got the keyboard\n");
+        return 1;
+    }
+    auto bytes = std::make_shared<const std::vector<unsigned char>>(text.begin(), text.end());
+    clipboard.Offer({{"text/plain;charset=utf-8", [bytes] { return bytes; }}}, serial);
+    window.Hide();
+    display.Roundtrip();
+    const pid_t keeper = clipboard.KeepAfterExit(display);
+    if (keeper <= 0) {
+        std::fprintf(stderr, "wayland_test_tool: no keeper\n");
+        return 1;
+    }
+    std::printf("%d\n", static_cast<int>(keeper));
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "";
-    if (!((what == "panel" && argc == 3) || (what == "surface" && argc == 7))) {
-        std::fprintf(stderr, "usage: wayland_test_tool panel HEIGHT | surface X Y W H RRGGBB\n");
+    if (!((what == "panel" && argc == 3) || (what == "surface" && argc == 7) || (what == "keep" && argc == 3))) {
+        std::fprintf(stderr, "usage: wayland_test_tool panel HEIGHT | surface X Y W H RRGGBB | keep TEXT\n");
         return 2;
     }
     std::string error;
     auto display = WaylandDisplay::Open(nullptr, error);
+    if (display && what == "keep") return Keep(*display, argv[2]);
     if (!display || !display->LayerShell()) {
         std::fprintf(stderr, "wayland_test_tool: %s\n", display ? "no layer shell" : error.c_str());
         return 1;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/wayland/WaylandDisplay.h"
+
 namespace plat {
 
 namespace {
@@ -141,6 +143,37 @@ void WaylandClipboard::FinishRead(bool ok) {
     read_->finished = true;  // answered from Service(), never from inside the request
 }
 
+pid_t WaylandClipboard::KeepAfterExit(WaylandDisplay& display) {
+    if (!Owned() || !display.DispatchPending()) return 0;
+    wl_display_flush(display.Display());
+    const pid_t child = fork();
+    if (child < 0) return 0;
+    const int connection = wl_display_get_fd(display.Display());
+    if (child > 0) {
+        // The connection is the child's now: what the program still sends goes nowhere, and it
+        // reads an end of file.
+        const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (null >= 0) {
+            dup3(null, connection, O_CLOEXEC);
+            close(null);
+        }
+        return child;
+    }
+    // Not stopped with the program's terminal or process group, nor holding its output open.
+    setsid();
+    if (const int null = open("/dev/null", O_RDWR); null >= 0) {
+        for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
+        if (null > 2) close(null);
+    }
+    while (Owned() || !writers_.empty()) {
+        std::vector<pollfd> fds;
+        PollFds(fds);
+        if (!display.WaitAndDispatch(NextDeadline(), &fds)) break;
+        Service();
+    }
+    _exit(0);
+}
+
 void WaylandClipboard::PollFds(std::vector<pollfd>& fds) const {
     for (const Writer& w : writers_) fds.push_back({w.fd, POLLOUT, 0});
     if (read_ && read_->fd >= 0) fds.push_back({read_->fd, POLLIN, 0});
@@ -158,7 +191,11 @@ void WaylandClipboard::Service() {
     const auto now = Clock::now();
     std::erase_if(writers_, [&](Writer& w) {
         if (!w.bytes) w.bytes = w.provider();
-        if (!w.bytes) return false;  // still being made
+        if (!w.bytes && now < w.deadline) return false;  // still being made
+        if (!w.bytes) {
+            close(w.fd);
+            return true;
+        }
         while (w.offset < w.bytes->size()) {
             const ssize_t n = write(w.fd, w.bytes->data() + w.offset, w.bytes->size() - w.offset);
             if (n > 0) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <poll.h>
+#include <sys/types.h>
 #include <wayland-client.h>
 
 #include <chrono>
@@ -15,6 +16,8 @@
 #include <vector>
 
 namespace plat {
+
+class WaylandDisplay;
 
 class WaylandClipboard {
 public:
@@ -41,6 +44,13 @@ public:
     // Asks for the text of the selection: done runs from Service() with it in UTF-8, or with
     // an empty one when there is none, it is not text, too large or too slow.
     void RequestText(std::function<void(const std::string&)> done);
+
+    // At exit, where the clipboard would go with the program: a child process keeps the
+    // connection and serves the offer until another program takes the clipboard. The program
+    // hides its windows first; after this, nothing it sends reaches the compositor, so it can
+    // end as usual at once. The keeper's pid; 0 when the program does not own the clipboard
+    // or no keeper could be started.
+    pid_t KeepAfterExit(WaylandDisplay& display);
 
     // The descriptors to wait on (readers to write to, a paste to read from) and the earliest
     // moment Service() has to act regardless.
