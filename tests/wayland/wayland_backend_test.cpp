@@ -18,6 +18,7 @@
 
 #include "platform/wayland/WaylandBufferPair.h"
 #include "platform/wayland/WaylandClipboard.h"
+#include "platform/wayland/WaylandCursor.h"
 #include "platform/wayland/WaylandDisplay.h"
 #include "platform/wayland/WaylandLayerSurface.h"
 #include "platform/wayland/WaylandScreenCopy.h"
@@ -396,6 +397,26 @@ TEST_F(WaylandInput, AKeyHeldDownRepeatsAtTheCompositorsRate) {
     const int expected = (int(released - pressed) - seat_->RepeatDelay()) / interval + 1;
     EXPECT_NEAR(repeats, expected, 2) << "held " << released - pressed << " ms";
     EXPECT_FALSE(seat_->NextRepeat()) << "a release ends the repeat";
+}
+
+TEST_F(WaylandInput, OurCrosshairShowsWithItsCentrePixelLeftToTheScreen) {
+    window_->Contents().Present(PixelBuffer(200, 100, 0xFF0000), {0, 0, 200, 100}, {0, 0});
+    window_->Contents().Commit();
+    WaylandCursor cursor(*display_, WaylandCursor::Crosshair(21), {10, 10});
+    Input("move 150 130");
+    ASSERT_TRUE(Until([&] {
+        const SeatEvent* e = Last(SeatEvent::Kind::PointerEnter);
+        return e && e->surface == window_->Surface();
+    }));
+    cursor.ShowOn(seat_->Pointer(), Last(SeatEvent::Kind::PointerEnter)->serial);
+    EXPECT_TRUE(ScreenShows({135, 115, 166, 146}, [](std::int32_t x, std::int32_t y) -> std::uint32_t {
+        const std::int32_t dx = std::abs(x - 150), dy = std::abs(y - 130);
+        if (dx > 10 || dy > 10) return 0xFF0000;  // beyond the image
+        if (dx == 0 && dy == 0) return 0xFF0000;  // the centre shows what is below
+        if (dx == 0 || dy == 0) return 0x000000;  // the lines
+        if (dx == 1 || dy == 1) return 0xFFFFFF;  // their edges
+        return 0xFF0000;
+    }));
 }
 
 // The clipboard between the program and wl-clipboard's programs, served from the test's loop.
