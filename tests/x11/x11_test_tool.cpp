@@ -16,6 +16,9 @@
 //                                      synthetic event, as any client may:
 //                                      configure W H, unmap, selection-clear, key KEYSYM,
 //                                      button X Y, ping COUNT (that many _NET_WM_PING messages)
+//   x11_test_tool lazy-wm N            a window manager that drops the first N map requests and
+//                                      grants every later one and every configure request; prints
+//                                      "ready" once it redirects the root
 //   x11_test_tool put-raw X Y W H VALUE
 //                                      puts a W x H block of the raw 32-bit pixel VALUE (hex, all
 //                                      of its bits, as a client may) on the root at X, Y
@@ -278,6 +281,25 @@ int Send(int argc, char** argv) {
     return 0;
 }
 
+int LazyWm(long drops) {
+    const Window root = DefaultRootWindow(dpy);
+    XSelectInput(dpy, root, SubstructureRedirectMask);
+    XSync(dpy, False);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (XEvent ev;;) {
+        XNextEvent(dpy, &ev);
+        if (ev.type == MapRequest && drops-- <= 0) {
+            XMapWindow(dpy, ev.xmaprequest.window);
+        } else if (ev.type == ConfigureRequest) {
+            const XConfigureRequestEvent& r = ev.xconfigurerequest;
+            XWindowChanges c{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
+            XConfigureWindow(dpy, r.window, static_cast<unsigned>(r.value_mask), &c);
+        }
+        XFlush(dpy);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -290,9 +312,10 @@ int main(int argc, char** argv) {
     if (cmd == "get-property" && argc == 4) return GetProperty(argv);
     if (cmd == "put-raw" && argc == 7) return PutRaw(argv);
     if (cmd == "send" && argc >= 4) return Send(argc, argv);
+    if (cmd == "lazy-wm" && argc == 3) return LazyWm(std::atol(argv[2]));
     std::fprintf(stderr,
                  "usage: x11_test_tool close WINDOW | clipboard-manager | time-start PROGRAM |\n"
                  "       set-property WINDOW NAME TYPE FORMAT [VALUE...] | get-property WINDOW NAME |\n"
-                 "       put-raw X Y W H VALUE | send WINDOW EVENT [ARG...]\n");
+                 "       put-raw X Y W H VALUE | send WINDOW EVENT [ARG...] | lazy-wm N\n");
     return 2;
 }
