@@ -120,6 +120,28 @@ wm_after_start() {
   check_soon "outer bottom-right at the screen's" "1024 768" outer_right_bottom
 }
 
+# A window manager that drops the first map request (as one that is just starting may): the
+# main window shows all the same. One that never maps it: the program says so on stderr.
+lazy_wm() {
+  "$X11_TEST_TOOL" lazy-wm "$1" >"$work/wm" &
+  helpers+=($!)
+  wait_for 5 grep -q ready "$work/wm"
+}
+map_dropped() {
+  lazy_wm 1
+  start_program
+  check "shown" IsViewable "$(map_state "$win")"
+}
+map_never() {
+  lazy_wm 1000000
+  "$TINTOREL" 2>"$work/stderr" &
+  prog_pid=$!
+  wait_for 10 grep -q "not on the screen" "$work/stderr" || true
+  check "says why" 1 "$(grep -c 'window manager does not map it' "$work/stderr")"
+  check "still running" yes "$(kill -0 "$prog_pid" 2>/dev/null && echo yes || echo no)"
+  stop_program
+}
+
 # A primary monitor another client declared off or partly past the root: the main window
 # stays on the screen.
 monitors_off_root() {

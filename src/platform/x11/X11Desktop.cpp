@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iostream>
 
 #include "platform/freetype/FreeTypeFonts.h"
 #include "platform/x11/X11Clipboard.h"
@@ -22,6 +23,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFrameExtentsWaitMs = 500;  // some window managers never answer the request
 constexpr int kUnmapWaitMs = 500;
+constexpr auto kMapRetry = std::chrono::seconds(1);
+constexpr auto kMapPatience = std::chrono::seconds(5);
 constexpr int kBandBytes = 1 << 20;
 
 constexpr long kEventMask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
@@ -263,6 +266,23 @@ void X11Desktop::GrabPending(bool presentedOnly) {
         if (w->grabPending && w->visible && !(presentedOnly && w->presented.IsEmpty())) GrabInput(*w);
 }
 
+void X11Desktop::RetryMaps() {
+    const auto now = Clock::now();
+    for (auto& [hwnd, w] : windows_) {
+        if (!w->mapShown || w->mapped || !w->visible) continue;
+        if (now - *w->mapAsked >= kMapRetry) {
+            XMapRaised(dpy_, w->xid);
+            XFlush(dpy_);
+            w->mapAsked = now;
+        }
+        if (!w->mapToldLate && now - *w->mapShown >= kMapPatience) {
+            std::cerr << "tintorel: a window is still not on the screen 5 s after it was shown: the window manager"
+                         " does not map it\n";
+            w->mapToldLate = true;
+        }
+    }
+}
+
 void X11Desktop::ReleaseInput(Win& w) {
     if (grabs_.ReleaseInput(w.xid) && focus_ == w.xid) HandleFocus(w, false);
 }
@@ -317,6 +337,7 @@ void X11Desktop::ShowWindow(HWND hwnd, ShowCmd cmd) {
         }
         XMapRaised(dpy_, w->xid);
         w->visible = true;
+        if (w->managed) w->mapShown = w->mapAsked = Clock::now();
         // Managers do not hand the focus to a new window that skips the task bar unless it
         // asks for it (openbox); the request comes after the map, so the window is managed.
         if (wm && w->owner && cmd != ShowCmd::ShowNoActivate) wm_.Activate(*w);

@@ -113,6 +113,9 @@ private:
     // presented something since it was shown).
     void GrabPending(bool presentedOnly);
     void ReleaseInput(Win& w);
+    // Asks again for the map of shown windows that a window manager has not mapped (it may
+    // have dropped the request while it started), and says so when one stays unmapped.
+    void RetryMaps();
     void WaitForUnmaps();
     void DropKept(Win& w);
 

@@ -116,6 +116,7 @@ bool X11Desktop::Pump(const std::function<bool()>& done, int timeoutMs) {
 bool X11Desktop::NextMessage(TMsg& msg, bool wait) {
     for (;;) {
         GrabPending(true);
+        RetryMaps();
         DrainEvents();
         clipboard_->Service();
         if (core_.Take(msg, wait)) return true;
@@ -357,6 +358,7 @@ void X11Desktop::HandleEvent(XEvent& ev) {
         case MapNotify:
         case UnmapNotify:
             w->mapped = ev.type == MapNotify;
+            if (w->mapped) w->mapShown.reset();
             core_.SetPaintable(hwnd, w->mapped);
             break;
         case PropertyNotify:

@@ -6,6 +6,9 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
+#include <optional>
+
 namespace plat {
 
 // The window manager's frame around the client, in pixels.
@@ -31,6 +34,9 @@ struct X11Window {
     bool checkPlacement = false;  // the window manager's first placement is still to be checked
     bool unmapPending = false;    // hidden, and the server may not have taken it off the screen yet
     bool grabPending = false;     // shown full screen; takes the input once its first picture is out
+    // A framed window shown but not mapped yet: when it was shown and last asked to be mapped.
+    std::optional<std::chrono::steady_clock::time_point> mapShown, mapAsked;
+    bool mapToldLate = false;  // stderr has said that it does not show
     XIC ic = nullptr;
     // What was presented, kept by the server to put exposed parts back without a repaint.
     Pixmap kept = 0;
