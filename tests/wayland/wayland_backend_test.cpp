@@ -21,6 +21,7 @@
 #include "platform/wayland/WaylandCursor.h"
 #include "platform/wayland/WaylandDisplay.h"
 #include "platform/wayland/WaylandLayerSurface.h"
+#include "platform/wayland/WaylandProbeMode.h"
 #include "platform/wayland/WaylandScreenCopy.h"
 #include "platform/wayland/WaylandScreenDC.h"
 #include "platform/wayland/WaylandSeat.h"
@@ -417,6 +418,58 @@ TEST_F(WaylandInput, OurCrosshairShowsWithItsCentrePixelLeftToTheScreen) {
         if (dx == 1 || dy == 1) return 0xFFFFFF;  // their edges
         return 0xFF0000;
     }));
+}
+
+TEST_F(WaylandInput, ProbeModeTakesThePointerAndKeysAndReadsTheSquareAroundIt) {
+    PixelBuffer pattern(64, 48);
+    for (std::int32_t y = 0; y < pattern.height; ++y)
+        for (std::int32_t x = 0; x < pattern.width; ++x) pattern.at(x, y) = (x * 4) << 16 | (y * 5) << 8 | 0x40;
+    const TRect where{300, 200, 364, 248};
+    auto known = std::make_unique<Surface>(*display_, "tintorel-test");
+    known->Place(At(where, Surface::Layer::Top));
+    ASSERT_TRUE(display_->DispatchUntil([&] { return known->Configured(); }, Soon()));
+    known->Contents().Present(pattern, {0, 0, 64, 48}, {0, 0});
+    known->Contents().Commit();
+
+    ASSERT_TRUE(WaylandProbeMode::Possible(*display_));
+    WaylandProbeMode probe(*display_);
+    std::size_t fed = 0;
+    auto feed = [&] {
+        for (; fed < events_.size(); ++fed) probe.Handle(events_[fed], seat_->Pointer());
+    };
+    probe.Start();
+    ASSERT_TRUE(Until([&] { return probe.On(); }));
+    const auto under = [&](std::int32_t x, std::int32_t y) {
+        return where.Contains({x, y}) ? pattern.at(x - where.left, y - where.top) : kBackground;
+    };
+    EXPECT_TRUE(ScreenShows(where, under)) << "the probe's surface is transparent";
+
+    Input("move 310 210");
+    ASSERT_TRUE(Until([&] {
+        feed();
+        return probe.Pointer() == TPoint{310, 210};
+    }));
+    const PixelBuffer square = probe.Square(65);
+    ASSERT_EQ(square.width, 65);
+    EXPECT_EQ(square.at(32, 32), pattern.at(10, 10)) << "the pixel under the pointer, through the crosshair";
+    EXPECT_EQ(square.at(37, 37), pattern.at(15, 15)) << "off the crosshair's lines";
+    EXPECT_EQ(square.at(37, 32), 0u) << "the crosshair's line: the compositor draws the pointer in";
+    EXPECT_EQ(square.at(0, 64), kBackground) << "the desktop";
+
+    events_.clear();
+    fed = 0;
+    Input("key F1 move 150 130 click");
+    ASSERT_TRUE(Until([&] { return Last(SeatEvent::Kind::Button) && !Last(SeatEvent::Kind::Button)->down; }));
+    EXPECT_EQ(Last(SeatEvent::Kind::Key)->surface, probe.Surface()) << "the keys come to the probe";
+    EXPECT_EQ(Last(SeatEvent::Kind::Button)->surface, probe.Surface()) << "the click reaches no other window";
+
+    probe.Stop();
+    events_.clear();
+    Input("move 151 131");
+    EXPECT_TRUE(Until([&] {
+        const SeatEvent* e = Last(SeatEvent::Kind::PointerEnter);
+        return e && e->surface == window_->Surface();
+    })) << "the window below gets the pointer back";
 }
 
 // The clipboard between the program and wl-clipboard's programs, served from the test's loop.

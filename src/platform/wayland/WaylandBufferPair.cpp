@@ -9,7 +9,7 @@ WaylandShmBuffer* WaylandBufferPair::Next(TSize size) {
     for (auto& b : buffers_)
         if (!b->Busy()) return b.get();
     if (buffers_.size() >= 2) return nullptr;
-    auto made = WaylandShmBuffer::Create(shm_, size);
+    auto made = WaylandShmBuffer::Create(shm_, size, format_);
     if (!made) return nullptr;
     made->OnRelease(released_);
     buffers_.push_back(std::move(made));

@@ -3,6 +3,8 @@
 // once they are released.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -12,9 +14,10 @@ namespace plat {
 
 class WaylandBufferPair {
 public:
-    // released: called when the compositor lets one of the buffers go.
-    explicit WaylandBufferPair(wl_shm* shm, std::function<void()> released = {})
-        : shm_(shm), released_(std::move(released)) {}
+    // released: called when the compositor lets one of the buffers go. format: wl_shm's.
+    explicit WaylandBufferPair(wl_shm* shm, std::function<void()> released = {},
+                               std::uint32_t format = WL_SHM_FORMAT_XRGB8888)
+        : shm_(shm), released_(std::move(released)), format_(format) {}
 
     // A buffer not busy, of that size; nullptr while both are busy or none can be made.
     WaylandShmBuffer* Next(TSize size);
@@ -23,6 +26,7 @@ public:
 private:
     wl_shm* shm_;
     std::function<void()> released_;
+    std::uint32_t format_;
     std::vector<std::unique_ptr<WaylandShmBuffer>> buffers_;
 };
 

@@ -4,11 +4,11 @@
 
 namespace plat {
 
-WaylandLayerSurface::WaylandLayerSurface(WaylandDisplay& display, std::string nameSpace)
+WaylandLayerSurface::WaylandLayerSurface(WaylandDisplay& display, std::string nameSpace, bool translucent)
     : display_(display),
       nameSpace_(std::move(nameSpace)),
       surface_(wl_compositor_create_surface(display.Compositor())),
-      contents_(display.Shm(), surface_) {}
+      contents_(display.Shm(), surface_, translucent) {}
 
 WaylandLayerSurface::~WaylandLayerSurface() {
     Hide();

@@ -27,8 +27,8 @@ public:
         std::int32_t exclusiveZone = 0;  // -1: ignore other surfaces' zones
     };
 
-    // The display must offer the layer shell.
-    WaylandLayerSurface(WaylandDisplay& display, std::string nameSpace);
+    // The display must offer the layer shell. translucent: see WaylandSurfaceContents.
+    WaylandLayerSurface(WaylandDisplay& display, std::string nameSpace, bool translucent = false);
     ~WaylandLayerSurface();
     WaylandLayerSurface(const WaylandLayerSurface&) = delete;
     WaylandLayerSurface& operator=(const WaylandLayerSurface&) = delete;

@@ -5,8 +5,10 @@
 
 namespace plat {
 
-WaylandSurfaceContents::WaylandSurfaceContents(wl_shm* shm, wl_surface* surface)
-    : surface_(surface), buffers_(shm, [this] { Commit(); }) {}
+WaylandSurfaceContents::WaylandSurfaceContents(wl_shm* shm, wl_surface* surface, bool translucent)
+    : surface_(surface),
+      buffers_(
+          shm, [this] { Commit(); }, translucent ? WL_SHM_FORMAT_ARGB8888 : WL_SHM_FORMAT_XRGB8888) {}
 
 WaylandSurfaceContents::~WaylandSurfaceContents() {
     if (frame_) wl_callback_destroy(frame_);

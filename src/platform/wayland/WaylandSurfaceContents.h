@@ -14,7 +14,8 @@ namespace plat {
 
 class WaylandSurfaceContents {
 public:
-    WaylandSurfaceContents(wl_shm* shm, wl_surface* surface);
+    // translucent: the pixels carry alpha (0xAARRGGBB, premultiplied); else they are opaque.
+    WaylandSurfaceContents(wl_shm* shm, wl_surface* surface, bool translucent = false);
     ~WaylandSurfaceContents();
     WaylandSurfaceContents(const WaylandSurfaceContents&) = delete;
     WaylandSurfaceContents& operator=(const WaylandSurfaceContents&) = delete;
