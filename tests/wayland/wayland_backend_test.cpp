@@ -26,6 +26,7 @@
 #include "platform/wayland/WaylandScreenDC.h"
 #include "platform/wayland/WaylandSeat.h"
 #include "platform/wayland/WaylandToplevel.h"
+#include "xdg-foreign-client-protocol.h"
 
 namespace {
 
@@ -584,6 +585,53 @@ TEST_F(WaylandClipboardTest, PasteReadsAnotherProgramsTextWithinItsLimits) {
     EXPECT_EQ(Paste(), "") << "not text";
     ASSERT_EQ(Run("wl-copy --clear"), 0);
     EXPECT_EQ(Paste(), "") << "nothing";
+}
+
+// The handle a portal's dialog takes to sit over our window: one the compositor knows, for as
+// long as the window is shown.
+TEST_F(Wayland, AWindowExportsAHandleThatAnotherClientCanImport) {
+    WaylandToplevel::Style style;
+    style.title = "exported";
+    style.size = {100, 50};
+    WaylandToplevel window(*display_, style);
+    EXPECT_EQ(window.ExportHandle(), "") << "hidden";
+    window.Show();
+    ASSERT_TRUE(display_->DispatchUntil([&] { return window.Mapped(); }, Soon()));
+    const std::string handle = window.ExportHandle();
+    ASSERT_FALSE(handle.empty());
+    EXPECT_EQ(window.ExportHandle(), handle) << "one export while it is shown";
+
+    // Another connection, as the portal's would be; an unknown handle is refused at once.
+    std::string error;
+    auto other = WaylandDisplay::Open(nullptr, error);
+    ASSERT_TRUE(other) << error;
+    zxdg_importer_v2* importer = nullptr;
+    wl_registry* registry = wl_display_get_registry(other->Display());
+    static const wl_registry_listener listener = {
+        [](void* data, wl_registry* r, std::uint32_t name, const char* interface, std::uint32_t) {
+            if (std::string(interface) == zxdg_importer_v2_interface.name)
+                *static_cast<zxdg_importer_v2**>(data) =
+                    static_cast<zxdg_importer_v2*>(wl_registry_bind(r, name, &zxdg_importer_v2_interface, 1));
+        },
+        [](void*, wl_registry*, std::uint32_t) {}};
+    wl_registry_add_listener(registry, &listener, &importer);
+    ASSERT_TRUE(other->Roundtrip() && importer);
+    struct Case {
+        std::string handle;
+        bool known;
+    };
+    for (const Case& c : {Case{handle, true}, Case{"no-such-handle", false}}) {
+        bool destroyed = false;
+        zxdg_imported_v2* imported = zxdg_importer_v2_import_toplevel(importer, c.handle.c_str());
+        static const zxdg_imported_v2_listener importedListener = {
+            [](void* data, zxdg_imported_v2*) { *static_cast<bool*>(data) = true; }};
+        zxdg_imported_v2_add_listener(imported, &importedListener, &destroyed);
+        ASSERT_TRUE(other->Roundtrip());
+        EXPECT_EQ(destroyed, !c.known) << c.handle;
+        zxdg_imported_v2_destroy(imported);
+    }
+    zxdg_importer_v2_destroy(importer);
+    wl_registry_destroy(registry);
 }
 
 // Releases come from the compositor; the pieces test above needs them for its third frame.

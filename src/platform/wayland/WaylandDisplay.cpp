@@ -9,6 +9,7 @@
 #include "layer-shell-client-protocol.h"
 #include "screencopy-client-protocol.h"
 #include "xdg-decoration-client-protocol.h"
+#include "xdg-foreign-client-protocol.h"
 #include "xdg-output-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -50,6 +51,7 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::Open(const char* name, std::stri
 WaylandDisplay::~WaylandDisplay() {
     if (!display_) return;
     outputs_.reset();
+    if (exporter_) zxdg_exporter_v2_destroy(exporter_);
     if (dataDevices_) wl_data_device_manager_destroy(dataDevices_);
     if (decorations_) zxdg_decoration_manager_v1_destroy(decorations_);
     if (outputManager_) zxdg_output_manager_v1_destroy(outputManager_);
@@ -91,6 +93,8 @@ void WaylandDisplay::Global(void* data, wl_registry* registry, std::uint32_t nam
     } else if (i == zxdg_decoration_manager_v1_interface.name && !d->decorations_) {
         d->decorations_ =
             Bind<zxdg_decoration_manager_v1>(registry, name, zxdg_decoration_manager_v1_interface, version, 1);
+    } else if (i == zxdg_exporter_v2_interface.name && !d->exporter_) {
+        d->exporter_ = Bind<zxdg_exporter_v2>(registry, name, zxdg_exporter_v2_interface, version, 1);
     } else if (i == wl_data_device_manager_interface.name && !d->dataDevices_) {
         d->dataDevices_ = Bind<wl_data_device_manager>(registry, name, wl_data_device_manager_interface, version, 3);
     } else if (i == wl_output_interface.name) {

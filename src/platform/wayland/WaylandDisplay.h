@@ -21,6 +21,7 @@ struct zwlr_layer_shell_v1;
 struct zwlr_screencopy_manager_v1;
 struct zxdg_output_manager_v1;
 struct zxdg_decoration_manager_v1;
+struct zxdg_exporter_v2;
 
 namespace plat {
 
@@ -46,6 +47,7 @@ public:
     zwlr_screencopy_manager_v1* ScreenCopy() const { return screenCopy_; }
     zxdg_decoration_manager_v1* Decorations() const { return decorations_; }
     wl_data_device_manager* DataDevices() const { return dataDevices_; }
+    zxdg_exporter_v2* Exporter() const { return exporter_; }
     WaylandOutputs& Outputs() { return *outputs_; }
 
     // Sends what is queued and handles what has arrived, without waiting. False once the
@@ -78,6 +80,7 @@ private:
     zxdg_output_manager_v1* outputManager_ = nullptr;
     zxdg_decoration_manager_v1* decorations_ = nullptr;
     wl_data_device_manager* dataDevices_ = nullptr;
+    zxdg_exporter_v2* exporter_ = nullptr;
     std::unique_ptr<WaylandOutputs> outputs_;
     bool lost_ = false;
 };

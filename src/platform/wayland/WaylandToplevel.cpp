@@ -1,6 +1,7 @@
 #include "platform/wayland/WaylandToplevel.h"
 
 #include "xdg-decoration-client-protocol.h"
+#include "xdg-foreign-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace plat {
@@ -48,6 +49,9 @@ void WaylandToplevel::Show() {
 void WaylandToplevel::Hide() {
     if (!toplevel_) return;
     contents_.SetMapped(false);
+    if (exported_) zxdg_exported_v2_destroy(exported_);
+    exported_ = nullptr;
+    handle_.clear();
     if (decoration_) zxdg_toplevel_decoration_v1_destroy(decoration_);
     xdg_toplevel_destroy(toplevel_);
     xdg_surface_destroy(xdgSurface_);
@@ -95,6 +99,21 @@ void WaylandToplevel::SurfaceConfigure(void* data, xdg_surface* surface, std::ui
 void WaylandToplevel::ToplevelClose(void* data, xdg_toplevel*) {
     auto* t = static_cast<WaylandToplevel*>(data);
     if (t->onClose) t->onClose();
+}
+
+std::string WaylandToplevel::ExportHandle() {
+    if (!toplevel_ || !display_.Exporter()) return {};
+    if (!exported_) {
+        exported_ = zxdg_exporter_v2_export_toplevel(display_.Exporter(), surface_);
+        static const zxdg_exported_v2_listener listener = {Exported};
+        zxdg_exported_v2_add_listener(exported_, &listener, this);
+    }
+    display_.DispatchUntil([&] { return !handle_.empty(); }, WaylandDisplay::Clock::now() + std::chrono::seconds(1));
+    return handle_;
+}
+
+void WaylandToplevel::Exported(void* data, zxdg_exported_v2*, const char* handle) {
+    static_cast<WaylandToplevel*>(data)->handle_ = handle;
 }
 
 void WaylandToplevel::DecorationConfigure(void* data, zxdg_toplevel_decoration_v1*, std::uint32_t mode) {

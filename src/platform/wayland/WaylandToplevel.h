@@ -12,6 +12,7 @@
 struct xdg_surface;
 struct xdg_toplevel;
 struct zxdg_toplevel_decoration_v1;
+struct zxdg_exported_v2;
 
 namespace plat {
 
@@ -39,6 +40,10 @@ public:
     // The compositor draws the frame; false where the program has to.
     bool FramedByDesktop() const { return serverFrame_; }
     wl_surface* Surface() const { return surface_; }
+    // A handle by which another program (the desktop portal's dialog) can make its window a
+    // child of this one (xdg-foreign), valid while the window is shown; empty where the
+    // compositor offers no export or the window is hidden.
+    std::string ExportHandle();
     WaylandSurfaceContents& Contents() { return contents_; }
 
     std::function<void(bool)> onActivated;  // the activated state changed
@@ -48,6 +53,7 @@ private:
     static void SurfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial);
     static void ToplevelConfigure(void* data, xdg_toplevel*, std::int32_t w, std::int32_t h, wl_array* states);
     static void ToplevelClose(void* data, xdg_toplevel*);
+    static void Exported(void* data, zxdg_exported_v2*, const char* handle);
     static void DecorationConfigure(void* data, zxdg_toplevel_decoration_v1*, std::uint32_t mode);
 
     WaylandDisplay& display_;
@@ -57,6 +63,8 @@ private:
     xdg_surface* xdgSurface_ = nullptr;
     xdg_toplevel* toplevel_ = nullptr;
     zxdg_toplevel_decoration_v1* decoration_ = nullptr;
+    zxdg_exported_v2* exported_ = nullptr;
+    std::string handle_;
     bool mapped_ = false;
     bool activated_ = false, pendingActivated_ = false;
     bool serverFrame_ = false;
