@@ -16,6 +16,7 @@
 //                                      synthetic event, as any client may:
 //                                      configure W H, unmap, selection-clear, key KEYSYM,
 //                                      button X Y, ping COUNT (that many _NET_WM_PING messages)
+//   x11_test_tool destroy WINDOW       destroys another client's window, as any client may
 //   x11_test_tool lazy-wm N            a window manager that drops the first N map requests and
 //                                      grants every later one and every configure request; prints
 //                                      "ready" once it redirects the root
@@ -281,6 +282,12 @@ int Send(int argc, char** argv) {
     return 0;
 }
 
+int Destroy(const char* arg) {
+    XDestroyWindow(dpy, WindowArg(arg));
+    XSync(dpy, False);
+    return 0;
+}
+
 int LazyWm(long drops) {
     const Window root = DefaultRootWindow(dpy);
     XSelectInput(dpy, root, SubstructureRedirectMask);
@@ -313,9 +320,11 @@ int main(int argc, char** argv) {
     if (cmd == "put-raw" && argc == 7) return PutRaw(argv);
     if (cmd == "send" && argc >= 4) return Send(argc, argv);
     if (cmd == "lazy-wm" && argc == 3) return LazyWm(std::atol(argv[2]));
+    if (cmd == "destroy" && argc == 3) return Destroy(argv[2]);
     std::fprintf(stderr,
                  "usage: x11_test_tool close WINDOW | clipboard-manager | time-start PROGRAM |\n"
                  "       set-property WINDOW NAME TYPE FORMAT [VALUE...] | get-property WINDOW NAME |\n"
-                 "       put-raw X Y W H VALUE | send WINDOW EVENT [ARG...] | lazy-wm N\n");
+                 "       put-raw X Y W H VALUE | send WINDOW EVENT [ARG...] | lazy-wm N |\n"
+                 "       destroy WINDOW\n");
     return 2;
 }
