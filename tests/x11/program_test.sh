@@ -142,6 +142,33 @@ map_never() {
   stop_program
 }
 
+# Other clients unmap or destroy the program's windows: an unmapped one comes back (the overlay
+# with its grab), a destroyed clipboard window is made again, and without its main window the
+# program ends and says why.
+windows_lost() {
+  noise_root
+  start_program
+  xdotool windowunmap "$win"
+  wait_state "$win" IsViewable || true
+  check "the main window comes back" IsViewable "$(map_state "$win")"
+
+  start_capture 300 200
+  xdotool windowunmap "$overlay"
+  wait_state "$overlay" IsViewable || true
+  check "the overlay comes back" IsViewable "$(map_state "$overlay")"
+  select_region 100 100 300 250
+  check "and takes the clicks" 0 "$(differs_from_ref "$work/cut.png" 200x150+100+100)"
+
+  "$X11_TEST_TOOL" destroy clipboard-owner
+  key_at 200 150 F1
+  check_soon "a copy after the clipboard's window was destroyed" "#$(hex_at "$work/ref.png" 200 150)" clip
+
+  "$X11_TEST_TOOL" destroy "$win"
+  wait_for 5 gone "$prog_pid" || true
+  check "the program ends without its main window" yes "$(gone "$prog_pid" && echo yes || echo no)"
+  check "and says why" 1 "$(grep -c 'destroyed one of the program' "$work/stderr")"
+}
+
 # A primary monitor another client declared off or partly past the root: the main window
 # stays on the screen.
 monitors_off_root() {

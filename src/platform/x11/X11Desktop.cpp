@@ -82,8 +82,13 @@ X11Desktop::X11Desktop(Display* dpy)
     gcv.plane_mask = 0x00FFFFFF;  // the colour bits: the fourth byte stays as it is
     invertGc_ = XCreateGC(dpy_, root_, GCGraphicsExposures | GCFunction | GCPlaneMask, &gcv);
 
+    MakeClipboard();
+}
+
+void X11Desktop::MakeClipboard() {
+    clipboard_.reset();
     XSetWindowAttributes attrs{};
-    attrs.event_mask = PropertyChangeMask;
+    attrs.event_mask = PropertyChangeMask | StructureNotifyMask;
     clipWindow_ = XCreateWindow(dpy_, root_, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, CWEventMask, &attrs);
     clipboard_ = std::make_unique<X11Clipboard>(
         dpy_, atoms_, clipWindow_, [this](const std::function<bool()>& done, int ms) { return Pump(done, ms); });
@@ -264,6 +269,13 @@ void X11Desktop::GrabInput(Win& w) {
 void X11Desktop::GrabPending(bool presentedOnly) {
     for (auto& [hwnd, w] : windows_)
         if (w->grabPending && w->visible && !(presentedOnly && w->presented.IsEmpty())) GrabInput(*w);
+}
+
+void X11Desktop::LostMap(Win& w) {
+    // Unmapped by another client while shown: mapped again at once, and a full-screen popup
+    // takes the input again, which the server gave back with the map.
+    w.mapShown = w.mapAsked = Clock::now() - kMapRetry;
+    if (!w.managed && w.frame != FrameKind::Tooltip) w.grabPending = true;
 }
 
 void X11Desktop::RetryMaps() {

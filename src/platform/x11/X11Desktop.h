@@ -116,6 +116,8 @@ private:
     // Asks again for the map of shown windows that a window manager has not mapped (it may
     // have dropped the request while it started), and says so when one stays unmapped.
     void RetryMaps();
+    void LostMap(Win& w);
+    void MakeClipboard();  // its window and the clipboard over it
     void WaitForUnmaps();
     void DropKept(Win& w);
 

@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <iostream>
 
 #include "platform/Utf8.h"
 #include "platform/x11/X11Clipboard.h"
@@ -309,6 +310,12 @@ bool TakenWhenSent(int type) {
 void X11Desktop::HandleEvent(XEvent& ev) {
     if (XFilterEvent(&ev, None)) return;
     if (ev.xany.send_event && !TakenWhenSent(ev.type)) return;
+    if (ev.type == DestroyNotify && ev.xdestroywindow.window == clipWindow_) {
+        // Another client destroyed the clipboard's window: what it held is gone, but the next
+        // copy must work.
+        MakeClipboard();
+        return;
+    }
     if (clipboard_->HandleEvent(ev)) return;
     if (monitors_.HandleEvent(ev)) return;
     Win* w = FindX(ev.xany.window);
@@ -358,8 +365,17 @@ void X11Desktop::HandleEvent(XEvent& ev) {
         case MapNotify:
         case UnmapNotify:
             w->mapped = ev.type == MapNotify;
-            if (w->mapped) w->mapShown.reset();
+            if (w->mapped)
+                w->mapShown.reset();
+            else if (w->visible && !wm_.Iconic(*w))
+                LostMap(*w);
             core_.SetPaintable(hwnd, w->mapped);
+            break;
+        case DestroyNotify:
+            // Our own windows leave windows_ before they are destroyed: another client did this,
+            // and without the window the user has no way to reach the program.
+            std::cerr << "tintorel: another program destroyed one of the program's windows; it ends\n";
+            core_.PostQuit(1);
             break;
         case PropertyNotify:
             if (ev.xproperty.atom == atoms_._NET_FRAME_EXTENTS) wm_.ReadFrameExtents(*w);

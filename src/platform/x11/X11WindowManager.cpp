@@ -153,6 +153,12 @@ void X11WindowManager::ReadFrameExtents(X11Window& w) {
     Place(w);
 }
 
+bool X11WindowManager::Iconic(const X11Window& w) {
+    // WM_STATE: state, icon window; the manager sets it before it unmaps a window it iconifies.
+    const std::vector<long> v = ReadProperty32(dpy_, w.xid, atoms_.WM_STATE, atoms_.WM_STATE, 1, 2);
+    return !v.empty() && v[0] == IconicState;
+}
+
 void X11WindowManager::SendState(X11Window& w, bool add, Atom state) {
     XEvent ev{};
     ev.xclient.type = ClientMessage;

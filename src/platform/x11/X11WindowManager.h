@@ -26,9 +26,12 @@ public:
     void WriteTitle(Window xid, const std::string& utf8);
     // Asks for the frame's size before the first map; false when the manager cannot tell.
     bool RequestFrameExtents(X11Window& w);
-    // Reads _NET_FRAME_EXTENTS; a changed frame of a visible window moves the client so that
-    // the outer rectangle keeps its place.
+    // Reads _NET_FRAME_EXTENTS; a changed frame of a visible window moves it back inside the
+    // work area if it no longer fits there.
     void ReadFrameExtents(X11Window& w);
+    // Whether the manager has iconified the window (WM_STATE), rather than another client
+    // unmapping it.
+    bool Iconic(const X11Window& w);
 
     // Before a managed window is mapped: its hints, state and place as the manager is to see them.
     void PrepareMap(X11Window& w, bool maximized, bool activate);
