@@ -553,6 +553,7 @@ TEST_F(WaylandClipboardTest, OurTextReachesOtherProgramsAsEveryTextType) {
     std::vector<WaylandClipboard::Format> formats;
     for (const char* t : types) formats.push_back({t, Constant(ours)});
     ASSERT_TRUE(clipboard_->Offer(formats, KeySerial()));
+    ASSERT_TRUE(display_->Roundtrip()) << "the compositor has it before another program looks";
     for (const char* t : types) {
         EXPECT_EQ(Run(std::string("wl-paste -n -t '") + t + "' >" + out_), 0) << t;
         EXPECT_EQ(File(out_), ours) << t;
@@ -565,6 +566,7 @@ TEST_F(WaylandClipboardTest, OurTextReachesOtherProgramsAsEveryTextType) {
 TEST_F(WaylandClipboardTest, AStalledReaderHoldsUpNoOtherReader) {
     const std::string big(4 << 20, 'x');
     ASSERT_TRUE(clipboard_->Offer({{"text/plain", Constant(big)}}, KeySerial()));
+    ASSERT_TRUE(display_->Roundtrip());
     // The first reader's output goes to a program that never reads it.
     background_.push_back(Start("wl-paste -n -t text/plain | sleep 60"));
     for (int i = 0; i < 20; ++i) Pump(Clock::now() + std::chrono::milliseconds(10));

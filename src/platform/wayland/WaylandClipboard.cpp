@@ -114,8 +114,7 @@ void WaylandClipboard::DeviceSelection(void* data, wl_data_device*, wl_data_offe
 
 void WaylandClipboard::RequestText(std::function<void(const std::string&)> done) {
     if (!read_) {
-        read_.emplace();
-        read_->deadline = Clock::now() + kReadTimeout;
+        read_ = Read{{}, -1, {}, Clock::now() + kReadTimeout, false};
         read_->done.push_back(std::move(done));
         StartRead();
     } else {

@@ -68,10 +68,10 @@ private:
     };
     struct Read {
         std::vector<std::function<void(const std::string&)>> done;
-        int fd = -1;
+        int fd;  // -1 before the owner was asked and after its answer
         std::string data;
         Clock::time_point deadline;
-        bool finished = false;
+        bool finished;
     };
     struct Announced {
         wl_data_offer* offer;
