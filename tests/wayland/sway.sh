@@ -5,7 +5,8 @@
 #   --include FILE     more of sway's configuration, e.g. key bindings
 # sway refuses to run as root: as root, this script runs itself, sway and the command as the
 # user nobody. The command gets WAYLAND_DISPLAY, SWAYSOCK and a private XDG_RUNTIME_DIR (0700),
-# and the seat has a pointer and a keyboard (wayland_input hold, WAYLAND_INPUT). Everything
+# and the seat has a pointer and a keyboard (wayland_input hold, WAYLAND_INPUT; its pid in
+# WAYLAND_INPUT_PID). Everything
 # started here is stopped and every file removed when the command ends; its exit code is
 # passed on.
 set -euo pipefail
@@ -53,6 +54,7 @@ wait_for 30 bg_shows || { echo "sway.sh: the background never showed" >&2; cat "
 if [ -n "${WAYLAND_INPUT:-}" ]; then
   "$WAYLAND_INPUT" hold &
   helpers+=($!)
+  export WAYLAND_INPUT_PID=$!
   wait_for 30 sh -c 'swaymsg -t get_seats | grep -q "\"capabilities\": 3"' ||
     { echo "sway.sh: the seat got no pointer and keyboard" >&2; exit 1; }
 fi

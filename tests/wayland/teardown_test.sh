@@ -11,7 +11,7 @@ fails=0
 check() { if [ "$2" = "$3" ]; then echo "ok: $1"; else echo "FAIL: $1: expected '$2', got '$3'"; fails=$((fails + 1)); fi; }
 
 set +e
-TMPDIR=$tmp "$here/sway.sh" -- sh -c 'echo "$SWAYSOCK" >"$0/sock"; pgrep -f -- "$WAYLAND_INPUT hold" >"$0/input"; exit 7' "$tmp" >/dev/null 2>&1
+TMPDIR=$tmp "$here/sway.sh" -- sh -c 'echo "$SWAYSOCK" >"$0/sock"; echo "$WAYLAND_INPUT_PID" >"$0/input"; exit 7' "$tmp" >/dev/null 2>&1
 code=$?
 set -e
 check "the command's exit code" 7 "$code"
