@@ -16,6 +16,8 @@
 //                                      synthetic event, as any client may:
 //                                      configure W H, unmap, selection-clear, key KEYSYM,
 //                                      button X Y, ping COUNT (that many _NET_WM_PING messages)
+//   x11_test_tool hold-keyboard MS     grabs the keyboard for MS milliseconds, as a busy client may;
+//                                      prints "held" once the grab is in place
 //   x11_test_tool destroy WINDOW       destroys another client's window, as any client may
 //   x11_test_tool lazy-wm N            a window manager that drops the first N map requests and
 //                                      grants every later one and every configure request; prints
@@ -282,6 +284,18 @@ int Send(int argc, char** argv) {
     return 0;
 }
 
+int HoldKeyboard(long ms) {
+    if (XGrabKeyboard(dpy, DefaultRootWindow(dpy), False, GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess)
+        return 1;
+    XSync(dpy, False);
+    std::printf("held\n");
+    std::fflush(stdout);
+    usleep(static_cast<useconds_t>(ms * 1000));
+    XUngrabKeyboard(dpy, CurrentTime);
+    XSync(dpy, False);
+    return 0;
+}
+
 int Destroy(const char* arg) {
     XDestroyWindow(dpy, WindowArg(arg));
     XSync(dpy, False);
@@ -321,10 +335,11 @@ int main(int argc, char** argv) {
     if (cmd == "send" && argc >= 4) return Send(argc, argv);
     if (cmd == "lazy-wm" && argc == 3) return LazyWm(std::atol(argv[2]));
     if (cmd == "destroy" && argc == 3) return Destroy(argv[2]);
+    if (cmd == "hold-keyboard" && argc == 3) return HoldKeyboard(std::atol(argv[2]));
     std::fprintf(stderr,
                  "usage: x11_test_tool close WINDOW | clipboard-manager | time-start PROGRAM |\n"
                  "       set-property WINDOW NAME TYPE FORMAT [VALUE...] | get-property WINDOW NAME |\n"
                  "       put-raw X Y W H VALUE | send WINDOW EVENT [ARG...] | lazy-wm N |\n"
-                 "       destroy WINDOW\n");
+                 "       destroy WINDOW | hold-keyboard MS\n");
     return 2;
 }
