@@ -49,6 +49,21 @@ esc_gives_up() {
   check "the kept picture is the first cut-out" 103x52 "$(identify -format '%wx%h' "$work/kept.bmp")"
 }
 
+# Another client holds the keyboard when a capture starts: once it lets go, Esc gives up.
+esc_after_keyboard_held() {
+  noise_root
+  start_program
+  "$X11_TEST_TOOL" hold-keyboard 1500 >"$work/held" &
+  local holder=$!
+  wait_for 5 grep -q held "$work/held" || fail "the keyboard was not held"
+  start_capture 300 200
+  wait "$holder"
+  wait_for 5 _esc_ends_capture || true
+  check "Esc gives up: the overlay is gone" IsUnMapped "$(map_state "$overlay")"
+  check "the main window is back" IsViewable "$(map_state "$win")"
+}
+_esc_ends_capture() { xdotool key Escape; wait_for 1 prints IsUnMapped map_state "$overlay"; }
+
 # The fullest column and row of strong red in a picture: "x y", the first of each when several
 # tie. The strokes' edges are blended with what lies below; their cores are nearly pure.
 red_crossing() {  # red_crossing FILE

@@ -262,8 +262,12 @@ void X11Desktop::GrabInput(Win& w) {
     // The overlay is override-redirect, so the window manager never focuses it: it takes the
     // keyboard and the pointer itself, retrying while another client still holds them. The
     // server maps such a window as it reads the request, so the grab needs no wait for it.
-    w.grabPending = false;
-    if (grabs_.GrabInput(w.xid)) HandleFocus(w, true);
+    // Another client may hold the keyboard for longer than the first 200 ms: it is tried again,
+    // once per turn of the message loop, for as long as the popup is shown.
+    const bool retry = w.grabRetrying;
+    w.grabRetrying = !grabs_.GrabInput(w.xid, retry ? 1 : 20);
+    w.grabPending = w.grabRetrying;
+    if (!w.grabRetrying) HandleFocus(w, true);
 }
 
 void X11Desktop::GrabPending(bool presentedOnly) {
@@ -307,7 +311,7 @@ void X11Desktop::ShowWindow(HWND hwnd, ShowCmd cmd) {
         core_.Shown(hwnd, false);
         if (!(w = Find(hwnd)) || !w->visible) return;
         ReleaseInput(*w);
-        w->grabPending = false;
+        w->grabPending = w->grabRetrying = false;
         if (w->managed)
             XWithdrawWindow(dpy_, w->xid, screen_);
         else
@@ -456,7 +460,7 @@ void X11Desktop::EnableWindow(HWND hwnd, bool enable) {
             w->grabPending = true;
         } else {
             ReleaseInput(*w);
-            w->grabPending = false;
+            w->grabPending = w->grabRetrying = false;
             XLowerWindow(dpy_, w->xid);
         }
         XFlush(dpy_);

@@ -5,15 +5,15 @@
 
 namespace plat {
 
-bool X11Grabs::GrabInput(Window w) {
+bool X11Grabs::GrabInput(Window w, int attempts) {
     bool keyboard = false, pointer = false;
-    for (int attempt = 0; attempt < 20 && !(keyboard && pointer); ++attempt) {
+    for (int attempt = 0; attempt < attempts && !(keyboard && pointer); ++attempt) {
+        if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!keyboard)
             keyboard = XGrabKeyboard(dpy_, w, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
         if (!pointer)
             pointer = XGrabPointer(dpy_, w, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
                                    GrabModeAsync, GrabModeAsync, w, None, CurrentTime) == GrabSuccess;
-        if (!(keyboard && pointer)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     grabbed_ = keyboard || pointer ? w : 0;
     return keyboard;

@@ -13,9 +13,9 @@ class X11Grabs {
 public:
     explicit X11Grabs(Display* dpy) : dpy_(dpy) {}
 
-    // Takes the keyboard and the pointer for w, retrying while another client still holds
-    // them; true when the keyboard is ours.
-    bool GrabInput(Window w);
+    // Takes the keyboard and the pointer for w, trying up to attempts times 10 ms apart while
+    // another client still holds them; true when the keyboard is ours.
+    bool GrabInput(Window w, int attempts);
     // Gives both back if w holds them; true when it did.
     bool ReleaseInput(Window w);
 

@@ -34,6 +34,7 @@ struct X11Window {
     bool checkPlacement = false;  // the window manager's first placement is still to be checked
     bool unmapPending = false;    // hidden, and the server may not have taken it off the screen yet
     bool grabPending = false;     // shown full screen; takes the input once its first picture is out
+    bool grabRetrying = false;    // another client held the keyboard at the last try
     // A framed window shown but not mapped yet: when it was shown and last asked to be mapped.
     std::optional<std::chrono::steady_clock::time_point> mapShown, mapAsked;
     bool mapToldLate = false;  // stderr has said that it does not show
