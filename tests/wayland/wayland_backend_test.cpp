@@ -636,6 +636,26 @@ TEST_F(Wayland, AWindowExportsAHandleThatAnotherClientCanImport) {
     wl_registry_destroy(registry);
 }
 
+// The compositor goes away under a waiting program: the wait ends at once and says so.
+TEST(WaylandLost, AWaitEndsWhenTheCompositorGoes) {
+    std::string error;
+    auto display = WaylandDisplay::Open(nullptr, error);
+    ASSERT_TRUE(display) << error;
+    // sway may end before it answers; the outcome shows below.
+    if (std::system("swaymsg -q exit 2>/dev/null") != 0) std::fprintf(stderr, "swaymsg exit: no answer\n");
+    const auto start = WaylandDisplay::Clock::now();
+    bool alive = true;
+    while (alive && WaylandDisplay::Clock::now() - start < std::chrono::seconds(10))
+        alive = display->WaitAndDispatch(std::nullopt);
+    EXPECT_FALSE(alive);
+    EXPECT_TRUE(display->Lost());
+    EXPECT_LT(WaylandDisplay::Clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(display->Roundtrip()) << "and stays lost";
+    error.clear();
+    EXPECT_EQ(WaylandDisplay::Open(nullptr, error), nullptr) << "no compositor to open";
+    EXPECT_FALSE(error.empty()) << "and a reason";
+}
+
 // Releases come from the compositor; the pieces test above needs them for its third frame.
 TEST_F(Wayland, BufferPairNeverHandsOutABufferTheCompositorHolds) {
     WaylandBufferPair pair(display_->Shm());
