@@ -13,6 +13,7 @@
 # Usage: bench/clipboard_program.sh [BUILD_DIR]   (default: build; TINTOREL=... measures another binary)
 # Needs tintorel, clipboard_encode_bench, clipboard_client and x11_test_tool built, xdotool and xclip.
 set -euo pipefail
+export LC_ALL=C.UTF-8
 cd "$(dirname "$0")/.."
 build=${1:-build}
 case $build in /*) ;; *) build=$PWD/$build ;; esac

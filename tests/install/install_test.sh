@@ -5,6 +5,7 @@
 #   package  the Debian package that CPack makes (as scripts/package does), unpacked into a
 #            scratch root with dpkg -x: its files, and the installed program's --version
 set -euo pipefail
+export LC_ALL=C.UTF-8  # the manual page and the validators read UTF-8 text
 
 build=$2
 work=$(mktemp -d)
@@ -38,9 +39,9 @@ prefix() {
   done
   check "appstreamcli validate --no-net" yes "$(passes appstreamcli validate --no-net "$p/share/metainfo/$id.metainfo.xml")"
   check "the manual page formats without a warning" "" \
-    "$(LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z "$p/share/man/man1/tintorel.1" 2>&1)"
+    "$(groff -k -man -Tutf8 -ww -z "$p/share/man/man1/tintorel.1" 2>&1)"
   local page
-  page=$(LC_ALL=C.UTF-8 MANWIDTH=100 man -l "$p/share/man/man1/tintorel.1" 2>/dev/null)
+  page=$(MANWIDTH=100 man -l "$p/share/man/man1/tintorel.1" 2>/dev/null)
   for section in KEYS CAPTURE FILES "EXIT STATUS"; do
     check "the manual page has $section" 1 "$(grep -c "^$section\$" <<<"$page")"
   done

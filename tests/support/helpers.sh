@@ -4,6 +4,11 @@
 [ -n "${TINTOREL_HELPERS_SOURCED:-}" ] && return 0
 TINTOREL_HELPERS_SOURCED=1
 
+# Text goes through xdotool, xprop and file names as UTF-8, whatever locale the caller has
+# (often none at all on a minimal system).
+export LC_ALL=C.UTF-8
+unset LANGUAGE
+
 work=$(mktemp -d)
 prog_pid=""
 helpers=()

@@ -80,7 +80,7 @@ win_save() {
   start_capture 300 200
   select_region 101 77 204 129
   open_wine_save_dialog
-  check "title" "$save_title" "$(LC_ALL=C.UTF-8 xprop -id "$dialog" _NET_WM_NAME | sed -n 's/.*= "\(.*\)"$/\1/p')"
+  check "title" "$save_title" "$(xprop -id "$dialog" _NET_WM_NAME | sed -n 's/.*= "\(.*\)"$/\1/p')"
   set_clip sentinel
   xdotool key F1
   check_stays "F1 copies nothing while the dialog is open" sentinel 0.3 clip
@@ -143,7 +143,7 @@ win_about() {
   click_client 101 102
   about=""
   wait_for 20 _about_shown || { echo "FAIL: the About window never showed"; exit 1; }
-  check "title" "$about_title" "$(LC_ALL=C.UTF-8 xprop -id "$about" _NET_WM_NAME | sed -n 's/.*= "\(.*\)"$/\1/p')"
+  check "title" "$about_title" "$(xprop -id "$about" _NET_WM_NAME | sed -n 's/.*= "\(.*\)"$/\1/p')"
   read -r w h < <(xwininfo -id "$about" | awk '/Width/{w=$2} /Height/{h=$2} END{print w, h}')
   check "client size" "285 191" "$w $h"
   read -r l t _ _ < <(wine_tool rect "$about_title")

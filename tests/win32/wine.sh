@@ -8,6 +8,7 @@
 # area once. Nothing of it is left when the command ends; its exit code is passed on.
 # Needs WIN32_TEST_TOOL (win32_test_tool.exe).
 set -euo pipefail
+export LC_ALL=C.UTF-8  # Wine's file names and window titles are UTF-8, whatever the caller's locale
 here=$(cd "$(dirname "$0")" && pwd)
 [ "${1:-}" = -- ] && shift
 : "${WIN32_TEST_TOOL:?WIN32_TEST_TOOL must name win32_test_tool.exe}"

@@ -34,7 +34,7 @@ memo_against() {  # memo_against FILE: the memo now, same as FILE or differs
 about() {
   start_program
   open_about
-  check "title" "$about_title" "$(LC_ALL=C.UTF-8 xprop -id "$about_win" _NET_WM_NAME | sed -n 's/.*= "\(.*\)"$/\1/p')"
+  check "title" "$about_title" "$(xprop -id "$about_win" _NET_WM_NAME | sed -n 's/.*= "\(.*\)"$/\1/p')"
   read -r _ _ w h < <(xwininfo -id "$about_win" | awk '/Width/{w=$2} /Height/{h=$2} END{print 0, 0, w, h}')
   check "client size" "285 191" "$w $h"
 

@@ -47,7 +47,7 @@ save_cut_out() {
   select_region 101 77 204 129  # 103x52: rows of 309 bytes at 24 bits, padded
 
   open_save_dialog
-  check "title" "$save_title" "$(LC_ALL=C.UTF-8 xprop -id "$dialog" _NET_WM_NAME | sed -n 's/.*= "\(.*\)"$/\1/p')"
+  check "title" "$save_title" "$(xprop -id "$dialog" _NET_WM_NAME | sed -n 's/.*= "\(.*\)"$/\1/p')"
   set_clip sentinel
   xdotool key F1
   check_stays "F1 copies nothing while the dialog is open" sentinel 0.3 clip
