@@ -3,7 +3,8 @@
 #   prefix   cmake --install into a scratch prefix; the desktop entry, the AppStream data, the
 #            manual page and the icons pass their validators and checks
 #   package  the Debian package that CPack makes (as scripts/package does), unpacked into a
-#            scratch root with dpkg -x: its files, and the installed program's --version
+#            scratch root with dpkg -x: its files, its dependencies, the installed program's
+#            --version, and lintian's verdict
 set -euo pipefail
 export LC_ALL=C.UTF-8  # the manual page and the validators read UTF-8 text
 
@@ -21,7 +22,9 @@ files=(
   bin/tintorel
   share/applications/$id.desktop
   share/metainfo/$id.metainfo.xml
-  share/man/man1/tintorel.1
+  share/man/man1/tintorel.1.gz
+  share/doc/tintorel/copyright
+  share/doc/tintorel/changelog.gz
 )
 for size in 16 32 48 64 128 256; do files+=("share/icons/hicolor/${size}x${size}/apps/$id.png"); done
 
@@ -39,9 +42,9 @@ prefix() {
   done
   check "appstreamcli validate --no-net" yes "$(passes appstreamcli validate --no-net "$p/share/metainfo/$id.metainfo.xml")"
   check "the manual page formats without a warning" "" \
-    "$(groff -k -man -Tutf8 -ww -z "$p/share/man/man1/tintorel.1" 2>&1)"
+    "$(zcat "$p/share/man/man1/tintorel.1.gz" | groff -k -man -Tutf8 -ww -z 2>&1)"
   local page
-  page=$(MANWIDTH=100 man -l "$p/share/man/man1/tintorel.1" 2>/dev/null)
+  page=$(MANWIDTH=100 man -l "$p/share/man/man1/tintorel.1.gz" 2>/dev/null)
   for section in KEYS CAPTURE FILES "EXIT STATUS"; do
     check "the manual page has $section" 1 "$(grep -c "^$section\$" <<<"$page")"
   done
@@ -64,9 +67,16 @@ package() {
   local deb
   deb=$(ls "$work/package"/tintorel_*.deb)
   check "package name and version" "tintorel 1022" "$(dpkg-deb -f "$deb" Package) $(dpkg-deb -f "$deb" Version)"
-  check "it depends on the X library" yes "$(dpkg-deb -f "$deb" Depends | grep -q libx11 && echo yes || echo no)"
+  local depends
+  depends=$(dpkg-deb -f "$deb" Depends)
+  # The fonts: without them Chinese text is boxes and the Latin text overruns the layout.
+  for p in libx11-6 fonts-wqy-zenhei fonts-liberation2; do
+    check "it depends on $p" yes "$(grep -qE "(^|, )$p( |,|$)" <<<"$depends" && echo yes || echo no)"
+  done
+  check "lintian finds no error or warning" yes "$(passes lintian --fail-on error,warning "$deb")"
   dpkg -x "$deb" "$work/root"
   check_files "$work/root/usr"
+  check "the program is stripped" yes "$(file -b "$work/root/usr/bin/tintorel" | grep -q ', stripped' && echo yes || echo no)"
   local code=0
   DISPLAY= "$work/root/usr/bin/tintorel" --version >"$work/version" 2>&1 || code=$?
   check "the installed program's --version" "0 Tintorel 1022" "$code $(head -n1 "$work/version")"
