@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# The README on a freshly bootstrapped Debian 12 (minbase), as root (CI runs it through .ci/run):
+#   tests/fresh/fresh_root_test.sh
+# 1. In a root of its own it runs the README's "Getting started" block exactly as written, with
+#    LANG unset: installing git, cloning this repository's HEAD, scripts/test. Then scripts/package.
+# 2. In a second root it installs only the built package (and Xvfb to show it on), starts the
+#    program and checks that the 最上层 caption is drawn as in the first root, where scripts/setup
+#    installed the fonts, and not as it is drawn with no Chinese face.
+# The bootstrapped base is kept as a tarball under ~/.cache/tintorel and the downloaded packages
+# in a folder beside it, so a second run neither bootstraps nor downloads again. Each root is
+# removed at the end; its mounts and processes live in mount and PID namespaces of their own, so
+# nothing of it outlives a run.
+set -euo pipefail
+export LC_ALL=C.UTF-8
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(git -C "$here" rev-parse --show-toplevel)
+[ "$(id -u)" -eq 0 ] || { echo "fresh_root_test: needs root (debootstrap, chroot)" >&2; exit 1; }
+
+# The machine's own Debian archive: the first bookworm "URIs:" or "deb" line.
+mirror=$(sed -n -e 's/^URIs: *\(http[^ ]*debian\)\/\?$/\1/p' -e 's/^deb \+\(http[^ ]*debian\)\/\? \+bookworm .*/\1/p' \
+  /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n1)
+[ -n "$mirror" ] || { echo "fresh_root_test: no Debian archive in /etc/apt/sources.list*" >&2; exit 1; }
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/tintorel
+base=$cache/bookworm-minbase-$(echo "$mirror" | md5sum | cut -c1-8).tar
+archives=$cache/apt-archives
+mkdir -p "$cache" "$archives"
+
+work=$(mktemp -d /var/tmp/tintorel-fresh.XXXXXX)
+trap 'rm -rf --one-file-system "$work"' EXIT
+fails=0
+check() {  # check WHAT EXPECTED ACTUAL
+  if [ "$2" = "$3" ]; then echo "ok: $1"; else echo "FAIL: $1: expected '$2', got '$3'"; fails=$((fails + 1)); fi
+}
+elapsed() { echo "$(( $(date +%s) - $1 )) s"; }
+
+if [ ! -s "$base" ]; then
+  start=$(date +%s)
+  echo "fresh_root_test: bootstrapping Debian 12 from $mirror (once; kept in $base)"
+  debootstrap --variant=minbase bookworm "$work/base" "$mirror" >"$work/debootstrap.log" 2>&1 ||
+    { cat "$work/debootstrap.log" >&2; exit 1; }
+  tar -C "$work/base" -cf "$base.new" . && mv "$base.new" "$base"
+  rm -rf --one-file-system "$work/base"
+  echo "fresh_root_test: bootstrapped in $(elapsed "$start")"
+fi
+
+new_root() {  # new_root DIR: a root unpacked from the base, with the machine's resolver
+  mkdir -p "$1"
+  tar -C "$1" -xf "$base"
+  cp /etc/resolv.conf "$1/etc/resolv.conf"
+  echo "tintorel-fresh" >"$1/etc/hostname"
+}
+
+in_root() {  # in_root DIR SCRIPT: runs SCRIPT with bash as root in DIR, LANG unset, HOME=/root
+  unshare --mount --pid --fork --kill-child bash -euo pipefail -c '
+    root=$1 archives=$2 script=$3
+    mount --make-rprivate /
+    mount --rbind /dev "$root/dev"
+    mount -t proc proc "$root/proc"
+    mount -t sysfs sys "$root/sys"
+    mount -t tmpfs tmpfs "$root/dev/shm"
+    mount -t tmpfs tmpfs "$root/tmp"
+    mount --bind "$archives" "$root/var/cache/apt/archives"
+    exec chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+      HOME=/root TERM=dumb ${CI:+CI=$CI} ${TINTOREL_GIT:+TINTOREL_GIT=$TINTOREL_GIT} bash -euo pipefail -c "cd; $script"
+  ' in_root "$1" "$archives" "$2"
+}
+
+# ---- 1. the README's commands ----------------------------------------------------------------
+# The clone's source is a bare copy of HEAD inside the root, so the README's "$TINTOREL_GIT" is a
+# path there.
+readme_block=$(awk '/^## Getting started/ { on = 1 } on && /^```bash$/ { inside = 1; next } inside && /^```$/ { exit } inside' \
+  "$repo/README.md")
+[ -n "$readme_block" ] || { echo "fresh_root_test: README.md has no bash block under 'Getting started'" >&2; exit 1; }
+new_root "$work/a"
+git clone -q --bare --no-local --single-branch "$repo" "$work/a/srv/tintorel.git"
+git -C "$work/a/srv/tintorel.git" update-ref HEAD "$(git -C "$repo" rev-parse HEAD)"
+export TINTOREL_GIT=/srv/tintorel.git
+start=$(date +%s)
+echo "fresh_root_test: the README's commands in a fresh root:"
+sed 's/^/    /' <<<"$readme_block"
+status=0
+in_root "$work/a" "$readme_block" >"$work/readme.log" 2>&1 || status=$?
+grep -E '^setup: |tests passed|tests failed|Windows ring took|^[0-9]+% tests' "$work/readme.log" || true
+check "the README's commands pass in a fresh root" 0 "$status"
+[ "$status" -eq 0 ] || tail -n 100 "$work/readme.log"
+echo "fresh_root_test: the first scripts/test took $(elapsed "$start")"
+start=$(date +%s) status=0
+in_root "$work/a" "cd tintorel && scripts/test" >"$work/second.log" 2>&1 || status=$?
+check "scripts/test passes a second time" 0 "$status"
+echo "fresh_root_test: the second scripts/test took $(elapsed "$start")"
+echo "fresh_root_test: installed by scripts/setup: $(in_root "$work/a" "dpkg-query -W -f='\${Installed-Size}\n' | awk '{ s += \$1 } END { printf \"%d MB\", s / 1024 }'")"
+in_root "$work/a" "cd tintorel && scripts/package" >"$work/package.log" 2>&1 || { cat "$work/package.log"; exit 1; }
+deb=$(ls "$work/a/root/tintorel/build/package/"tintorel_*.deb)
+
+# ---- 2. the package alone --------------------------------------------------------------------
+# caption ROOT PROGRAM [FONTCONFIG_FILE] > PNG: the 最上层 caption of the program's main window on
+# an Xvfb in ROOT. The window is the only thing on the black screen, so its rectangle is what
+# -trim leaves; the check box sits at (4,2) in it, 61x17. It waits until two pictures in a row
+# agree.
+caption() {
+  in_root "$1" "
+    exec 3< <(exec Xvfb -displayfd 1 -fbdir /tmp -nolisten tcp -screen 0 640x480x24 2>/dev/null)
+    read -r n <&3
+    ${3:+FONTCONFIG_FILE=$3} DISPLAY=:\$n $2 >/tmp/program.log 2>&1 &
+    wait \$!
+  " &
+  local pid=$! previous="" now="" deadline=$(( $(date +%s) + 30 ))
+  until [ -n "$now" ] && [ "$now" = "$previous" ]; do
+    [ "$(date +%s)" -lt "$deadline" ] || break
+    sleep 0.3
+    previous=$now
+    now=$(convert "xwd:$1/tmp/Xvfb_screen0" -trim -crop 61x17+4+2 +repage png:- 2>/dev/null | base64 -w0) || now=""
+  done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  base64 -d <<<"$now"
+}
+same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ] && echo same || echo differs; }
+
+caption "$work/a" /root/tintorel/build/bin/tintorel >"$work/with-fonts.png"
+cat >"$work/a/root/dejavu-only.conf" <<'EOF'
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig><dir>/usr/share/fonts/truetype/dejavu</dir><cachedir>/tmp/fc-cache</cachedir></fontconfig>
+EOF
+caption "$work/a" /root/tintorel/build/bin/tintorel /root/dejavu-only.conf >"$work/boxes.png"
+check "the caption drawn with no Chinese face differs" differs "$(same "$work/with-fonts.png" "$work/boxes.png")"
+
+new_root "$work/b"
+cp "$deb" "$work/b/root/"
+start=$(date +%s)
+in_root "$work/b" "apt-get update -qq && apt-get install -y -qq ./$(basename "$deb") >/dev/null" ||
+  { echo "FAIL: the package does not install in a fresh root"; exit 1; }
+echo "fresh_root_test: installed the package in $(elapsed "$start"):" \
+  "$(in_root "$work/b" "dpkg-query -W -f='\${Installed-Size}\n' | awk '{ s += \$1 } END { printf \"%d MB\", s / 1024 }'") in all"
+in_root "$work/b" "apt-get install -y -qq --no-install-recommends xvfb >/dev/null"
+caption "$work/b" tintorel >"$work/installed.png"
+check "the installed program draws the caption with the fonts its package brings" same \
+  "$(same "$work/installed.png" "$work/with-fonts.png")"
+[ "$fails" -eq 0 ] || { echo "$fails check(s) failed"; exit 1; }
