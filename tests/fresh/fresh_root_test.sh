@@ -17,8 +17,8 @@ repo=$(git -C "$here" rev-parse --show-toplevel)
 [ "$(id -u)" -eq 0 ] || { echo "fresh_root_test: needs root (debootstrap, chroot)" >&2; exit 1; }
 
 # The machine's own Debian archive: the first bookworm "URIs:" or "deb" line.
-mirror=$(sed -n -e 's/^URIs: *\(http[^ ]*debian\)\/\?$/\1/p' -e 's/^deb \+\(http[^ ]*debian\)\/\? \+bookworm .*/\1/p' \
-  /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n1)
+mirror=$({ sed -n -e 's/^URIs: *\(http[^ ]*debian\)\/\?$/\1/p' -e 's/^deb \+\(http[^ ]*debian\)\/\? \+bookworm .*/\1/p' \
+  /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null || true; } | head -n1)
 [ -n "$mirror" ] || { echo "fresh_root_test: no Debian archive in /etc/apt/sources.list*" >&2; exit 1; }
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/tintorel
 base=$cache/bookworm-minbase-$(echo "$mirror" | md5sum | cut -c1-8).tar
