@@ -9,8 +9,8 @@
 
 namespace {
 
-// Pixel art stays sharp only at whole multiples, so each size comes from the drawing it
-// divides: 48 from the 16-pixel one, the others from the 32-pixel one.
+// Pixel art stays sharp only at whole multiples: 48 comes from the 16-pixel map, 32 is its own
+// map, and from 64 up, where the map's pixels would show, the icon is drawn from its shapes.
 plat::PixelBuffer Enlarged(const plat::PixelBuffer& picture, int factor) {
     plat::PixelBuffer out(picture.width * factor, picture.height * factor, 0);
     for (int y = 0; y < out.height; ++y)
@@ -22,13 +22,14 @@ plat::PixelBuffer Enlarged(const plat::PixelBuffer& picture, int factor) {
 
 int main(int argc, char** argv) {
     const int size = argc == 3 ? std::atoi(argv[1]) : 0;
-    const plat::PixelBuffer& drawing = size % 32 == 0 ? ui::AppIcon() : ui::AppIconSmall();
     const bool known = size == 16 || size == 32 || size == 48 || size == 64 || size == 128 || size == 256;
     if (!known) {
         std::fprintf(stderr, "usage: tintorel-icon 16|32|48|64|128|256 OUT.png\n");
         return 2;
     }
-    if (!tools::WritePng(argv[2], Enlarged(drawing, size / drawing.width), true)) {
+    const plat::PixelBuffer& map = size % 32 == 0 ? ui::AppIcon() : ui::AppIconSmall();
+    const plat::PixelBuffer picture = size >= 64 ? ui::AppIconDrawn(size) : Enlarged(map, size / map.width);
+    if (!tools::WritePng(argv[2], picture, true)) {
         std::fprintf(stderr, "tintorel-icon: cannot write %s\n", argv[2]);
         return 1;
     }

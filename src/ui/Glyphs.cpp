@@ -1,5 +1,7 @@
 #include "ui/Glyphs.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -55,6 +57,52 @@ plat::PixelBuffer Embossed(const plat::PixelBuffer& glyph) {
         for (std::int32_t x = 0; x < glyph.width; ++x)
             if (dark(x, y)) out.at(x, y) = 0xFF808080;
     return out;
+}
+
+// ---- the icon drawn from shapes ------------------------------------------------------------
+// Coordinates are those of the 32-pixel map (one unit a pixel there); each shape is a rounded
+// segment (a capsule) or a box, filled and ringed with a black outline.
+
+struct Point {
+    double x, y;
+};
+
+// Distance from p to the segment a-b, and where along it p's foot lies (0 at a, 1 at b).
+double SegmentDistance(Point p, Point a, Point b, double* along = nullptr) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+    if (along) *along = t;
+    return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
+}
+
+constexpr double kOutline = 0.8;
+constexpr std::uint32_t kBlack = 0xFF000000;
+
+// The colour at p, or 0 outside the icon; later shapes lie over earlier ones.
+std::uint32_t IconInk(Point p) {
+    std::uint32_t ink = 0;
+    // The colour chip: four fields in a black frame.
+    if (p.x >= 0 && p.x <= 19 && p.y >= 13 && p.y <= 32) {
+        const bool frame = p.x < 1 || p.x > 18 || p.y < 14 || p.y > 31;
+        ink = frame ? kBlack : p.y < 22 ? (p.x < 9 ? 0xFFE53935 : 0xFFFDD835) : (p.x < 9 ? 0xFF43A047 : 0xFF1E88E5);
+    }
+    const auto shape = [&](double distance, double radius, std::uint32_t fill) {
+        if (distance <= radius)
+            ink = fill;
+        else if (distance <= radius + kOutline)
+            ink = kBlack;
+    };
+    // The bulb, with a light sheen along its upper edge.
+    shape(SegmentDistance(p, {22.4, 8.6}, {25.8, 5.2}), 3.3, 0xFF404858);
+    if (SegmentDistance(p, {22.0, 6.6}, {24.4, 4.2}) <= 1.0) ink = 0xFF8890A8;
+    // The collar across the tube.
+    shape(SegmentDistance(p, {18.2, 9.4}, {21.8, 13.0}), 1.1, 0xFFB0B0B0);
+    // The glass tube: red liquid from the tip, clear glass above, a white gleam on its upper side.
+    double along = 0;
+    const double d = SegmentDistance(p, {10.2, 21.8}, {19.0, 13.0}, &along);
+    shape(d, 1.6, along < 0.6 ? 0xFFE53935 : 0xFFE0F4FF);
+    if (d <= 1.6 && SegmentDistance(p, {9.9, 20.9}, {18.0, 12.8}) <= 0.4) ink = 0xFFFFFFFF;
+    return ink;
 }
 
 // clang-format off
@@ -268,6 +316,28 @@ const plat::PixelBuffer& AppIconSmall() {
 const plat::PixelBuffer& StampPicture() {
     static const plat::PixelBuffer picture = Paint(kStamp, kStampKeys);
     return picture;
+}
+
+plat::PixelBuffer AppIconDrawn(int size) {
+    // Each pixel is the mean of n x n samples, colour weighted by coverage, so edges are smooth.
+    constexpr int n = 4;
+    const double unit = 32.0 / size;
+    plat::PixelBuffer out(size, size, 0);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            std::uint32_t a = 0, r = 0, g = 0, b = 0;
+            for (int sy = 0; sy < n; ++sy)
+                for (int sx = 0; sx < n; ++sx) {
+                    const std::uint32_t ink = IconInk({(x + (sx + 0.5) / n) * unit, (y + (sy + 0.5) / n) * unit});
+                    if (!ink) continue;
+                    ++a;
+                    r += (ink >> 16) & 0xFF;
+                    g += (ink >> 8) & 0xFF;
+                    b += ink & 0xFF;
+                }
+            if (a) out.at(x, y) = (a * 255 / (n * n)) << 24 | (r / a) << 16 | (g / a) << 8 | b / a;
+        }
+    return out;
 }
 
 }  // namespace ui

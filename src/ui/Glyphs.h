@@ -13,6 +13,9 @@ const plat::PixelBuffer& HelpGlyph();  // 16x16: a speech bubble with a question
 const plat::PixelBuffer& HelpGlyphDisabled();
 const plat::PixelBuffer& AppIcon();       // 32x32: a pipette over a colour chip
 const plat::PixelBuffer& AppIconSmall();  // 16x16
+// The same design drawn from shapes at SIZE x SIZE with smooth edges, for the sizes at which
+// the 32-pixel one would show its pixels (a menu, a software centre).
+plat::PixelBuffer AppIconDrawn(int size);
 const plat::PixelBuffer& StampPicture();  // 32x32: a green postage stamp
 
 }  // namespace ui

@@ -53,12 +53,21 @@ prefix() {
     check "${size}x${size} icon" "${size}x${size} srgba" \
       "$(identify -format '%wx%h %[channels]' "$icons/${size}x${size}/apps/$id.png")"
   done
-  # Each size is one of the two drawings enlarged by a whole factor, pixel for pixel.
-  for pair in "32 64" "32 128" "32 256" "16 48"; do
-    read -r from to <<<"$pair"
-    convert "$icons/${from}x${from}/apps/$id.png" -sample "${to}x${to}" "$work/sampled.png"
-    check "the ${to}-pixel icon is the ${from}-pixel drawing enlarged" 0 \
-      "$(compare -metric AE "$work/sampled.png" "$icons/${to}x${to}/apps/$id.png" null: 2>&1)"
+  # 48 is the 16-pixel map enlarged three times, pixel for pixel.
+  convert "$icons/16x16/apps/$id.png" -sample 48x48 "$work/sampled.png"
+  check "the 48-pixel icon is the 16-pixel map enlarged" 0 \
+    "$(compare -metric AE "$work/sampled.png" "$icons/48x48/apps/$id.png" null: 2>&1)"
+  # From 64 up the icon is drawn, not enlarged: its edges are smooth (an enlarged map has only
+  # opaque and clear pixels), and scaled down to 32 it is the 32-pixel map's design (a
+  # root-mean-square difference of about 0.14; the map mirrored scores 0.42).
+  local small=$icons/32x32/apps/$id.png
+  for size in 64 128 256; do
+    local icon=$icons/${size}x${size}/apps/$id.png
+    check "the ${size}-pixel icon has smooth edges" yes \
+      "$([ "$(convert "$icon" -alpha extract -format %c histogram:info:- | wc -l)" -gt 2 ] && echo yes || echo no)"
+    convert "$icon" -resize 32x32 "$work/reduced.png"
+    check "the ${size}-pixel icon is the 32-pixel design" yes \
+      "$(compare -metric RMSE "$work/reduced.png" "$small" null: 2>&1 | awk -F'[()]' '{ print ($2 < 0.2 ? "yes" : "no") }')"
   done
 }
 
