@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The README on a freshly bootstrapped Debian 12 (minbase), as root (CI runs it through .ci/run):
-#   tests/fresh/fresh_root_test.sh
-# 1. In a root of its own it runs the README's "Getting started" block exactly as written, with
-#    LANG unset: installing git, cloning this repository's HEAD, scripts/test. Then scripts/package.
-# 2. In a second root it installs only the built package (and Xvfb to show it on), starts the
+#   tests/fresh/fresh_root_test.sh [--twice]
+# 1. In a root of its own, scripts/run with only the packages it installs builds the program and
+#    says that no X server answers.
+# 2. In another, it runs the README's "Getting started" block exactly as written, with LANG
+#    unset: installing git, cloning this repository's HEAD, scripts/test (with --twice, then once
+#    more, which installs and builds nothing); then scripts/package.
+# 3. In a third root it installs only the built package (and Xvfb to show it on), starts the
 #    program and checks that the 最上层 caption is drawn as in the first root, where scripts/setup
 #    installed the fonts, and not as it is drawn with no Chinese face.
 # The bootstrapped base is kept as a tarball under ~/.cache/tintorel and the downloaded packages
@@ -14,6 +17,12 @@ set -euo pipefail
 export LC_ALL=C.UTF-8
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(git -C "$here" rev-parse --show-toplevel)
+twice=0
+case "${1:-}" in
+  "") ;;
+  --twice) twice=1 ;;
+  *) echo "usage: tests/fresh/fresh_root_test.sh [--twice]" >&2; exit 2 ;;
+esac
 [ "$(id -u)" -eq 0 ] || { echo "fresh_root_test: needs root (debootstrap, chroot)" >&2; exit 1; }
 
 # The machine's own Debian archive: the first bookworm "URIs:" or "deb" line.
@@ -48,6 +57,8 @@ new_root() {  # new_root DIR: a root unpacked from the base, with the machine's 
   tar -C "$1" -xf "$base"
   cp /etc/resolv.conf "$1/etc/resolv.conf"
   echo "tintorel-fresh" >"$1/etc/hostname"
+  # The roots are thrown away: dpkg need not wait for each file to reach the disk.
+  echo force-unsafe-io >"$1/etc/dpkg/dpkg.cfg.d/tintorel-fresh"
 }
 
 in_root() {  # in_root DIR SCRIPT: runs SCRIPT with bash as root in DIR, LANG unset, HOME=/root
@@ -65,17 +76,39 @@ in_root() {  # in_root DIR SCRIPT: runs SCRIPT with bash as root in DIR, LANG un
   ' in_root "$1" "$archives" "$2"
 }
 
-# ---- 1. the README's commands ----------------------------------------------------------------
+installed_mb() {  # installed_mb ROOT: the installed size of all its packages
+  in_root "$1" "dpkg-query -W -f='\${Installed-Size}\n' | awk '{ s += \$1 } END { printf \"%d\", s / 1024 }'"
+}
+
 # The clone's source is a bare copy of HEAD inside the root, so the README's "$TINTOREL_GIT" is a
 # path there.
+clone_into() {  # clone_into ROOT
+  git clone -q --bare --no-local --single-branch "$repo" "$1/srv/tintorel.git"
+  git -C "$1/srv/tintorel.git" update-ref HEAD "$(git -C "$repo" rev-parse HEAD)"
+}
+export TINTOREL_GIT=/srv/tintorel.git
+
+# ---- 1. scripts/run installs only the run set, and builds the program with it -----------------
+new_root "$work/run"
+clone_into "$work/run"
+base_mb=$(installed_mb "$work/run")
+in_root "$work/run" "apt-get update -qq && apt-get install -y -qq git >/dev/null && git clone -q \$TINTOREL_GIT tintorel"
+git_mb=$(installed_mb "$work/run")
+start=$(date +%s) status=0
+in_root "$work/run" "cd tintorel && DISPLAY=:99 scripts/run" >"$work/run.log" 2>&1 || status=$?
+check "scripts/run with no X server says so" "1 run: no X server answers on DISPLAY=:99." "$status $(tail -n1 "$work/run.log")"
+check "scripts/run built the program" "Tintorel 1022" "$("$work/run/root/tintorel/build/bin/tintorel" --version 2>&1 | head -n1)"
+[ "$fails" -eq 0 ] || tail -n 50 "$work/run.log"
+echo "fresh_root_test: scripts/run took $(elapsed "$start"); it installed $(( $(installed_mb "$work/run") - git_mb )) MB"
+rm -rf --one-file-system "$work/run"
+
+# ---- 2. the README's commands ----------------------------------------------------------------
 readme_block=$(awk '/^## Getting started/ { on = 1 } on && /^```bash$/ { inside = 1; next } inside && /^```$/ { exit } inside' \
   "$repo/README.md")
 [ -n "$readme_block" ] || { echo "fresh_root_test: README.md has no bash block under 'Getting started'" >&2; exit 1; }
 new_root "$work/a"
-git clone -q --bare --no-local --single-branch "$repo" "$work/a/srv/tintorel.git"
-git -C "$work/a/srv/tintorel.git" update-ref HEAD "$(git -C "$repo" rev-parse HEAD)"
-export TINTOREL_GIT=/srv/tintorel.git
-start=$(date +%s)
+clone_into "$work/a"
+start=$(date +%s) status=0
 echo "fresh_root_test: the README's commands in a fresh root:"
 sed 's/^/    /' <<<"$readme_block"
 status=0
@@ -84,15 +117,18 @@ grep -E '^setup: |tests passed|tests failed|Windows ring took|^[0-9]+% tests' "$
 check "the README's commands pass in a fresh root" 0 "$status"
 [ "$status" -eq 0 ] || tail -n 100 "$work/readme.log"
 echo "fresh_root_test: the first scripts/test took $(elapsed "$start")"
-start=$(date +%s) status=0
-in_root "$work/a" "cd tintorel && scripts/test" >"$work/second.log" 2>&1 || status=$?
-check "scripts/test passes a second time" 0 "$status"
-echo "fresh_root_test: the second scripts/test took $(elapsed "$start")"
-echo "fresh_root_test: installed by scripts/setup: $(in_root "$work/a" "dpkg-query -W -f='\${Installed-Size}\n' | awk '{ s += \$1 } END { printf \"%d MB\", s / 1024 }'")"
+if [ "$twice" = 1 ]; then
+  start=$(date +%s) status=0
+  in_root "$work/a" "cd tintorel && scripts/test" >"$work/second.log" 2>&1 || status=$?
+  check "scripts/test passes a second time" 0 "$status"
+  [ "$status" -eq 0 ] || tail -n 100 "$work/second.log"
+  echo "fresh_root_test: the second scripts/test took $(elapsed "$start")"
+fi
+echo "fresh_root_test: the README's commands installed $(( $(installed_mb "$work/a") - base_mb )) MB"
 in_root "$work/a" "cd tintorel && scripts/package" >"$work/package.log" 2>&1 || { cat "$work/package.log"; exit 1; }
 deb=$(ls "$work/a/root/tintorel/build/package/"tintorel_*.deb)
 
-# ---- 2. the package alone --------------------------------------------------------------------
+# ---- 3. the package alone --------------------------------------------------------------------
 # caption ROOT PROGRAM [FONTCONFIG_FILE] > PNG: the 最上层 caption of the program's main window on
 # an Xvfb in ROOT. The window is the only thing on the black screen, so its rectangle is what
 # -trim leaves; the check box sits at (4,2) in it, 61x17. It waits until two pictures in a row
@@ -131,8 +167,7 @@ cp "$deb" "$work/b/root/"
 start=$(date +%s)
 in_root "$work/b" "apt-get update -qq && apt-get install -y -qq ./$(basename "$deb") >/dev/null" ||
   { echo "FAIL: the package does not install in a fresh root"; exit 1; }
-echo "fresh_root_test: installed the package in $(elapsed "$start"):" \
-  "$(in_root "$work/b" "dpkg-query -W -f='\${Installed-Size}\n' | awk '{ s += \$1 } END { printf \"%d MB\", s / 1024 }'") in all"
+echo "fresh_root_test: installing the package took $(elapsed "$start"); $(( $(installed_mb "$work/b") - base_mb )) MB"
 in_root "$work/b" "apt-get install -y -qq --no-install-recommends xvfb >/dev/null"
 caption "$work/b" tintorel >"$work/installed.png"
 check "the installed program draws the caption with the fonts its package brings" same \
