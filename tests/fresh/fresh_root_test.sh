@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The README on a freshly bootstrapped Debian 12 (minbase), as root (CI runs it through .ci/run):
 #   tests/fresh/fresh_root_test.sh [--twice]
-# 1. In a root of its own, scripts/run with only the packages it installs builds the program and
-#    says that no X server answers.
+# 1. In a root of its own: scripts/setup as a user without sudo says what to run as root;
+#    scripts/run with only the packages it installs builds the program and says that no X
+#    server answers.
 # 2. In another, it runs the README's "Getting started" block exactly as written, with LANG
 #    unset: installing git, cloning this repository's HEAD, scripts/test (with --twice, then once
 #    more, which installs and builds nothing); then scripts/package.
@@ -94,6 +95,11 @@ clone_into "$work/run"
 base_mb=$(installed_mb "$work/run")
 in_root "$work/run" "apt-get update -qq && apt-get install -y -qq git >/dev/null && git clone -q \$TINTOREL_GIT tintorel"
 git_mb=$(installed_mb "$work/run")
+status=0
+message=$(in_root "$work/run" "git clone -q \$TINTOREL_GIT /tmp/t && setpriv --reuid=65534 --regid=65534 --clear-groups \
+  env HOME=/tmp /tmp/t/scripts/setup run" 2>&1) || status=$?
+check "scripts/setup as a user without sudo says what to do" "1 yes" \
+  "$status $(grep -q '^         apt-get install --no-install-recommends cmake ' <<<"$message" && echo yes || echo no)"
 start=$(date +%s) status=0
 in_root "$work/run" "cd tintorel && DISPLAY=:99 scripts/run" >"$work/run.log" 2>&1 || status=$?
 check "scripts/run with no X server says so" "1 run: no X server answers on DISPLAY=:99." "$status $(tail -n1 "$work/run.log")"
