@@ -135,29 +135,36 @@ in_root "$work/a" "cd tintorel && scripts/package" >"$work/package.log" 2>&1 || 
 deb=$(ls "$work/a/root/tintorel/build/package/"tintorel_*.deb)
 
 # ---- 3. the package alone --------------------------------------------------------------------
+same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ] && echo same || echo differs; }
 # caption ROOT PROGRAM [FONTCONFIG_FILE] > PNG: the 最上层 caption of the program's main window on
 # an Xvfb in ROOT. The window is the only thing on the black screen, so its rectangle is what
 # -trim leaves; the check box sits at (4,2) in it, 61x17. It waits until two pictures in a row
-# agree.
+# agree and show more than the box's background.
 caption() {
+  local fb=$1/root/fb
+  rm -rf "$fb"
+  mkdir -p "$fb"
+  # The root's PID namespace ends with this script, and Xvfb and the program with it.
   in_root "$1" "
-    exec 3< <(exec Xvfb -displayfd 1 -fbdir /tmp -nolisten tcp -screen 0 640x480x24 2>/dev/null)
+    exec 3< <(exec Xvfb -displayfd 1 -fbdir /root/fb -nolisten tcp -screen 0 640x480x24 2>/dev/null)
     read -r n <&3
-    ${3:+FONTCONFIG_FILE=$3} DISPLAY=:\$n $2 >/tmp/program.log 2>&1 &
-    wait \$!
+    ${3:+FONTCONFIG_FILE=$3} DISPLAY=:\$n $2 >/root/fb/program.log 2>&1 &
+    timeout 120 bash -c 'until [ -e /root/fb/done ]; do sleep 0.1; done' || true
   " &
-  local pid=$! previous="" now="" deadline=$(( $(date +%s) + 30 ))
-  until [ -n "$now" ] && [ "$now" = "$previous" ]; do
-    [ "$(date +%s)" -lt "$deadline" ] || break
+  local pid=$! deadline=$(( $(date +%s) + 60 ))
+  : >"$fb/previous.png"
+  while [ "$(date +%s)" -lt "$deadline" ]; do
+    if convert "xwd:$fb/Xvfb_screen0" -trim +repage -crop 61x17+4+2 +repage "$fb/now.png" 2>/dev/null &&
+      [ "$(identify -format %k "$fb/now.png")" -gt 2 ] && [ "$(same "$fb/now.png" "$fb/previous.png")" = same ]; then
+      break
+    fi
+    mv -f "$fb/now.png" "$fb/previous.png" 2>/dev/null || true
     sleep 0.3
-    previous=$now
-    now=$(convert "xwd:$1/tmp/Xvfb_screen0" -trim -crop 61x17+4+2 +repage png:- 2>/dev/null | base64 -w0) || now=""
   done
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  base64 -d <<<"$now"
+  touch "$fb/done"
+  wait "$pid" || true
+  cat "$fb/now.png" 2>/dev/null || cat "$fb/program.log" >&2
 }
-same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ] && echo same || echo differs; }
 
 caption "$work/a" /root/tintorel/build/bin/tintorel >"$work/with-fonts.png"
 cat >"$work/a/root/dejavu-only.conf" <<'EOF'
