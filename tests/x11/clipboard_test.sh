@@ -205,4 +205,18 @@ slow_reader() {  # a reader that pauses longer than 5 s between pieces still get
   check "the picture that came" 0 "$(differs_from_ref "$work/s.png" "$cut")"
 }
 
+# A reader that stalled past the transfer's limit loses that transfer only: its next requests,
+# from the same window into the same property, are served.
+reader_given_up() {
+  whole_cut_out
+  check "a read that stalls past the limit fails" 1 \
+    "$(timeout 120 "$CLIPBOARD_CLIENT" read image/png "$work/stalled.png" --requestor "$win" --pause-ms 61000; echo $?)"
+  check "the next read from that window completes" 0 \
+    "$(timeout 60 "$CLIPBOARD_CLIENT" read image/png "$work/next.png" --requestor "$win"; echo $?)"
+  check "the picture that came" 0 "$(differs_from_ref "$work/next.png" "$cut")"
+  key_at 300 200 F1
+  timeout 20 "$CLIPBOARD_CLIENT" read UTF8_STRING "$work/text" --requestor "$win" || true
+  check "new text to that window" "#$(hex_at "$work/ref.png" 300 200)" "$(cat "$work/text")"
+}
+
 source "$(dirname "$0")/program_test.sh" "$1"

@@ -26,7 +26,6 @@ constexpr auto kReadTimeout = std::chrono::seconds(10);           // a whole pas
 constexpr std::size_t kReadLimit = std::size_t(16) << 20;         // bytes of text a paste takes
 constexpr auto kPictureWaitSlice = std::chrono::milliseconds(5);  // how often a waiting request looks
 constexpr auto kKeeperStartTimeout = std::chrono::milliseconds(400);
-constexpr std::size_t kGivenUpKept = 16;
 
 std::vector<unsigned char> ToBytes(const std::string& s) { return {s.begin(), s.end()}; }
 
@@ -209,11 +208,9 @@ void X11Clipboard::OnRequest(const XSelectionRequestEvent& req) {
     reply.xselection.property = None;
     // Obsolete clients leave the property out; the target then names it.
     const Atom property = req.property != None ? req.property : req.target;
-    // A reader whose transfer into this property was given up gets a clear refusal: a new
-    // transfer would meet its stale state.
-    const bool givenUp =
-        std::find(givenUp_.begin(), givenUp_.end(), std::pair{req.requestor, property}) != givenUp_.end();
-    if (owned_ && req.selection == a_.CLIPBOARD && !givenUp) {
+    // A reader whose earlier transfer was given up is served afresh: its new request says that
+    // it is done with the old one, whose last notices came before the request.
+    if (owned_ && req.selection == a_.CLIPBOARD) {
         if (req.target == a_.MULTIPLE) {
             Atom type;
             int format;
@@ -270,8 +267,6 @@ void X11Clipboard::Service() {
             ++it;
             continue;
         }
-        givenUp_.emplace_back(it->requestor, it->property);
-        if (givenUp_.size() > kGivenUpKept) givenUp_.erase(givenUp_.begin());
         const Window w = it->requestor;
         it = transfers_.erase(it);
         UnwatchRequestor(w);
@@ -361,7 +356,6 @@ bool X11Clipboard::HandleEvent(const XEvent& ev) {
         case DestroyNotify: {
             const Window w = ev.xdestroywindow.window;
             if (watched_.erase(w)) std::erase_if(transfers_, [w](const Transfer& t) { return t.requestor == w; });
-            std::erase_if(givenUp_, [w](const auto& g) { return g.first == w; });
             return false;  // our own windows' owners want to see it too
         }
         case PropertyNotify:

@@ -128,7 +128,6 @@ private:
     std::vector<XSelectionRequestEvent> waitingForPicture_;
     std::vector<Transfer> transfers_;
     std::map<Window, Watch> watched_;
-    std::vector<std::pair<Window, Atom>> givenUp_;  // transfers dropped for a reader that stopped
 
     std::optional<Read> read_;
     std::optional<Time> stamp_;  // the server time we waited for
