@@ -167,7 +167,7 @@ enum class FrameKind {
     Single,    // caption and a fixed border
     Sizeable,  // caption and a resizable border
     None,      // a popup without border or caption (the capture overlay)
-    Tooltip,   // a borderless topmost popup that never takes focus
+    Tooltip,   // a borderless topmost popup that never takes focus; the mouse goes through it
 };
 
 struct WindowDesc {

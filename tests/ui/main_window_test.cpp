@@ -110,6 +110,43 @@ TEST(Hints, HoveringAButtonShowsItsHintInATooltipAndLeavingHidesIt) {
     EXPECT_TRUE(tooltips().empty());
 }
 
+// Once a hint is up, the next control's hint follows after the short pause, also when the
+// pointer lands where the first hint's window was (it lies just below the pointer).
+TEST(Hints, OnceAHintShowsTheNextControlsHintFollowsAfterTheShortPause) {
+    struct Hop {
+        vcl::TLabel* ui::TFrmMain::*from;
+        vcl::TLabel* ui::TFrmMain::*to;
+        bool straightDown;  // keeps the pointer's column
+    };
+    const Hop hops[] = {
+        {&ui::TFrmMain::LblHtmlColor, &ui::TFrmMain::LblTextColor, true},
+        {&ui::TFrmMain::LblRGBColor, &ui::TFrmMain::LblDelphiColor, true},
+        {&ui::TFrmMain::LblHtmlColor, &ui::TFrmMain::F11, false},
+    };
+    for (const Hop& hop : hops) {
+        Program p;
+        auto* f = ui::FrmMain;
+        SCOPED_TRACE((f->*hop.from)->Hint + " -> " + (f->*hop.to)->Hint);
+        auto tooltip = [&]() -> HWND {
+            for (HWND h : p.desk.OwnWindows())
+                if (p.desk.Frame(h) == FrameKind::Tooltip && p.desk.IsWindowVisible(h)) return h;
+            return 0;
+        };
+        TPoint from = p.OnScreen(f->*hop.from);
+        p.desk.MovePointer(from.x, from.y);
+        p.Pump(600);
+        ASSERT_NE(tooltip(), 0u);
+        TPoint to = p.OnScreen(f->*hop.to);
+        if (hop.straightDown) to.x = from.x;
+        p.desk.MovePointer(to.x, to.y);
+        p.Pump(30);
+        EXPECT_EQ(tooltip(), 0u) << "the first hint goes at once, the next one waits";
+        p.Pump(40);
+        ASSERT_NE(tooltip(), 0u);
+        EXPECT_EQ(p.desk.GetWindowRect(tooltip()).top, to.y + 20) << "shown for the control under the pointer";
+    }
+}
+
 TEST(Closing, TheMainWindowsCloseEndsTheMessageLoop) {
     Program p;
     p.desk.PostMessage(ui::FrmMain->Handle(), WM_CLOSE, 0, 0);

@@ -163,7 +163,7 @@ struct VirtualDesktop::State {
     // ---- input: VirtualInput.cpp ----
     static std::uint32_t ButtonKey(Button b);
     WPARAM MouseFlags() const;
-    HWND TopAt(TPoint p) const;
+    HWND TopAt(TPoint p, bool forMouse = false) const;  // forMouse: the window the mouse reaches
     HWND ClientUnderPointer();
     HWND MouseTarget();
     LPARAM ClientLParam(HWND h);

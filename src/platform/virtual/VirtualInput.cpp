@@ -22,9 +22,10 @@ WPARAM VirtualDesktop::State::MouseFlags() const {
     return f;
 }
 
-HWND VirtualDesktop::State::TopAt(TPoint p) const {
+HWND VirtualDesktop::State::TopAt(TPoint p, bool forMouse) const {
     for (HWND h : z) {
         const Window& w = windows.at(h);
+        if (forMouse && w.frame == FrameKind::Tooltip) continue;  // the mouse goes through to what lies below
         if (w.visible && w.outer.Contains(p)) return h;
     }
     return 0;
@@ -32,9 +33,10 @@ HWND VirtualDesktop::State::TopAt(TPoint p) const {
 
 // The window of ours whose client area is under the pointer and that takes mouse input.
 HWND VirtualDesktop::State::ClientUnderPointer() {
-    Window* w = Own(TopAt(pointer));
+    HWND h = TopAt(pointer, true);
+    Window* w = Own(h);
     if (!w || !w->enabled || !ClientOnScreen(*w).Contains(pointer)) return 0;
-    return TopAt(pointer);
+    return h;
 }
 
 HWND VirtualDesktop::State::MouseTarget() {
@@ -59,7 +61,7 @@ void VirtualDesktop::State::Move(std::int32_t x, std::int32_t y) {
 void VirtualDesktop::State::ButtonDown(Button b) {
     // While the mouse is captured a press goes to the capture and activates nothing.
     if (!Own(capture)) {
-        HWND clicked = TopAt(pointer);
+        HWND clicked = TopAt(pointer, true);
         if (CanActivate(clicked)) {
             Raise(clicked);
             SetActive(clicked);

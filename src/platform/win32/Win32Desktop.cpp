@@ -357,6 +357,10 @@ LRESULT Win32Desktop::Handle(::HWND hwnd, Win& w, UINT message, ::WPARAM wParam,
     const HWND h = P(hwnd);
     switch (message) {
         case WM_PAINT: Restore(hwnd, w); return 0;
+        case WM_NCHITTEST:
+            // A tooltip lets the mouse through to the window below, as the system's own do.
+            if (GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_NOACTIVATE) return HTTRANSPARENT;
+            break;
         case WM_ERASEBKGND: return 1;  // the kept pixels cover what was presented; the rest is painted anyway
         case WM_CLOSE:
             // The program decides; the default would destroy the window.

@@ -3,6 +3,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/shape.h>
 
 #include <algorithm>
 #include <bit>
@@ -59,6 +60,9 @@ X11Desktop::X11Desktop(Display* dpy)
                visualClass == StaticGray;
     ReadColormap();
     shm_ = XShmQueryExtension(dpy_);
+    int shapeEvent = 0, shapeError = 0, shapeMajor = 0, shapeMinor = 0;
+    shape_ = XShapeQueryExtension(dpy_, &shapeEvent, &shapeError) &&
+             XShapeQueryVersion(dpy_, &shapeMajor, &shapeMinor) && (shapeMajor > 1 || shapeMinor >= 1);
     if (shm_) X11SharedPixels::Instance().Connect(dpy_);
     direct_ = bitsPerPixel_ == 32 &&
               (ImageByteOrder(dpy_) == LSBFirst) == (std::endian::native == std::endian::little) &&
@@ -223,6 +227,10 @@ HWND X11Desktop::CreateWindow(const WindowDesc& desc, WindowProc* proc) {
                            static_cast<unsigned>(w->clientH), 0, depth_, InputOutput, visual_,
                            CWEventMask | CWBackPixmap | CWBitGravity | CWOverrideRedirect | CWSaveUnder | CWColormap,
                            &attrs);
+    // A tooltip takes no mouse input: an empty input shape lets the pointer through to the
+    // window below, so moving onto the hint does not leave the control it belongs to.
+    if (desc.frame == FrameKind::Tooltip && shape_)
+        XShapeCombineRectangles(dpy_, w->xid, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
     Win& win = *w;
     const HWND hwnd = static_cast<HWND>(win.xid);
     windows_[hwnd] = std::move(w);

@@ -130,6 +130,7 @@ private:
     X11PixelFormat format_;
     X11Atoms atoms_{};
     bool shm_ = false;
+    bool shape_ = false;  // input shapes (version 1.1 of the extension)
     // Large screen reads and every present go through this, a piece at a time.
     std::unique_ptr<X11Image> band_;
     bool direct_ = false;   // the screen's images are 0x00RRGGBB words in host order
