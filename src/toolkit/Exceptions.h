@@ -34,6 +34,11 @@ public:
     using Exception::Exception;
 };
 
+class EInvalidGraphic : public Exception {
+public:
+    using Exception::Exception;
+};
+
 class EWriteError : public Exception {
 public:
     EWriteError() : Exception("Stream write error") {}

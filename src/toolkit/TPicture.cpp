@@ -67,8 +67,12 @@ int TPicture::Width() const { return bitmap_ ? bitmap_->Width() : 0; }
 int TPicture::Height() const { return bitmap_ ? bitmap_->Height() : 0; }
 
 void TPicture::SaveToFile(const std::string& path) const {
-    // A picture without pixels has nothing a BMP file could hold, so no file is made for it.
-    if (Empty()) return;
+    if (!bitmap_) return;
+    // A bitmap without pixels has nothing a BMP file could hold: no file is made, and the user
+    // is told why rather than left with nothing.
+    if (bitmap_->Empty())
+        throw EInvalidGraphic("Nothing was saved: the picture is " + std::to_string(bitmap_->Width()) + "x" +
+                              std::to_string(bitmap_->Height()) + " pixels, with nothing to write");
     const std::string full = FullPath(path);
     plat::FileError error;
     // Nothing replaces the old file until the new one is complete, so a failed save keeps it.

@@ -21,7 +21,8 @@ public:
     void Clear();
     int Width() const;
     int Height() const;
-    // Writes the bitmap as a BMP file; does nothing when there is no picture or it has no pixels.
+    // Writes the bitmap as a BMP file; does nothing when there is no picture, and raises
+    // EInvalidGraphic, making no file, when its bitmap has no pixels.
     void SaveToFile(const std::string& path) const;
 
     std::function<void()> OnChange;

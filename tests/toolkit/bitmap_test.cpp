@@ -397,7 +397,7 @@ TEST_F(PictureSave, WritesTheBmpBytesAndReplacesAnExistingFileWhole) {
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"cut.bmp", "old.txt"}));
 }
 
-TEST_F(PictureSave, NothingAtAllWithoutAPictureOrWithoutPixels) {
+TEST_F(PictureSave, NothingWithoutAPictureAndAnErrorButNoFileWithoutPixels) {
     TPicture none;
     none.SaveToFile((folder.path() / "none.bmp").string());
 
@@ -409,8 +409,8 @@ TEST_F(PictureSave, NothingAtAllWithoutAPictureOrWithoutPixels) {
         flat.SetSize(w, h);
         TPicture empty;
         empty.Assign(flat);
-        empty.SaveToFile((folder.path() / "zero.bmp").string());
-        empty.SaveToFile(kept.string());
+        EXPECT_THROW(empty.SaveToFile((folder.path() / "zero.bmp").string()), EInvalidGraphic);
+        EXPECT_THROW(empty.SaveToFile(kept.string()), EInvalidGraphic);
     }
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"kept.bmp"});
     EXPECT_EQ(ReadFile(kept), (std::vector<std::uint8_t>{'o', 'l', 'd'}));

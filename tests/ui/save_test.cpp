@@ -184,12 +184,27 @@ TEST(Save, CancelAndSavingBeforeAnyCaptureWriteNothingAndShowNothing) {
     EXPECT_TRUE(s.dialogShown);
     EXPECT_TRUE(s.boxes.empty());
     EXPECT_TRUE(s.folder.Entries().empty());
+}
 
-    // A cut-out without pixels is saved as no cut-out at all.
-    s.KeepCutOut(0, 2);
-    s.Save(s.folder / "flat.bmp");
-    EXPECT_TRUE(s.boxes.empty());
-    EXPECT_TRUE(s.folder.Entries().empty());
+// A file of a cut-out without pixels would open in no program: none is made, and a box says why.
+TEST(Save, ACutOutWithoutPixelsMakesNoFileAndABoxSaysSo) {
+    const struct {
+        int w, h;
+        const char* box;
+    } cases[] = {
+        {0, 2, "Nothing was saved: the picture is 0x2 pixels, with nothing to write."},
+        {5, 0, "Nothing was saved: the picture is 5x0 pixels, with nothing to write."},
+        {0, 0, "Nothing was saved: the picture is 0x0 pixels, with nothing to write."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        Saver s;
+        s.KeepCutOut(c.w, c.h);
+        s.Save(s.folder / "flat.bmp", {true});
+        EXPECT_EQ(s.boxes, std::vector<std::string>{c.box});
+        EXPECT_TRUE(s.folder.Entries().empty());
+        EXPECT_TRUE(ui::FrmMain->Showing());
+    }
 }
 
 TEST(Save, AnExistingFileNoLeavesItYesReplacesItWhole) {
