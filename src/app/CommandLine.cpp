@@ -55,7 +55,8 @@ const char* CommandLine::HelpText() {
            "\n"
            "Exit status: 0 after the main window is closed, 1 when the X display cannot be\n"
            "used, 2 for a command line it does not understand.\n"
-           "The keys and the steps of a capture: man tintorel.\n";
+           "A capture takes two clicks on the frozen screen, one corner and then the other;\n"
+           "Esc gives it up. The keys and the steps of a capture: man tintorel.\n";
 }
 
 }  // namespace app

@@ -57,6 +57,7 @@ TEST(CommandLine, TheVersionsFirstLineAndTheHelpNameEveryOption) {
     const std::string help = CommandLine::HelpText();
     for (const char* option : {"--display NAME", "--help", "--version"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
+    EXPECT_NE(help.find("Esc gives it up"), std::string::npos) << "how to leave a capture without cutting";
 }
 
 }  // namespace
