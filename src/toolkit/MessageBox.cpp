@@ -134,7 +134,7 @@ public:
         };
         const std::vector<Choice> choices =
             buttons == TMsgButtons::Ok
-                ? std::vector<Choice>{{"OK", "OK", TModalResult::mrOk}}
+                ? std::vector<Choice>{{"OK", "&OK", TModalResult::mrOk}}
                 : std::vector<Choice>{{"Yes", "&Yes", TModalResult::mrYes}, {"No", "&No", TModalResult::mrNo}};
         const int count = static_cast<int>(choices.size()), row = count * 75 + (count - 1) * 6;
         int width = std::max(textLeft + textWidth + 20, row + 28);

@@ -449,7 +449,10 @@ bool TForm::DialogKey(std::uint32_t key, TShiftState shift) {
         focusCues_ = true;
         if (active_) active_->Invalidate();
     }
-    if (shift.alt && ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))) {
+    // Alt and a letter press the control it names; while the focus is on a button, which takes
+    // no typing, the letter alone does, as in a dialog (Y and N in a question box).
+    const bool plainLetterFree = !shift.ctrl && (!active_ || dynamic_cast<TButtonControl*>(active_));
+    if ((shift.alt || plainLetterFree) && ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))) {
         std::vector<TControl*> stack(Controls().begin(), Controls().end());
         while (!stack.empty()) {
             TControl* c = stack.back();

@@ -145,4 +145,39 @@ INSTANTIATE_TEST_SUITE_P(
                       HandlerError{"TheLibrarysOwn", [] { throw EClipboardException(); }, "Cannot open clipboard."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A box answers its buttons' letters alone, as a system box does, besides Enter and Esc.
+TEST(MessageBoxKeys, APlainLetterPressesTheButtonItNames) {
+    const struct {
+        const char* name;
+        TMsgButtons buttons;
+        std::uint32_t key;
+        bool closes;
+        TModalResult result;
+    } cases[] = {
+        {"Y", TMsgButtons::YesNo, 'Y', true, TModalResult::mrYes},
+        {"N", TMsgButtons::YesNo, 'N', true, TModalResult::mrNo},
+        {"Return", TMsgButtons::YesNo, plat::VK_RETURN, true, TModalResult::mrYes},
+        {"Esc", TMsgButtons::YesNo, plat::VK_ESCAPE, true, TModalResult::mrNo},
+        {"another letter", TMsgButtons::YesNo, 'X', false, TModalResult::mrNo},
+        {"O in the error box", TMsgButtons::Ok, 'O', true, TModalResult::mrOk},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualDesktop desk;
+        TApplication app(desk);
+        auto* main = new TForm(&app);
+        app.FormCreated(main);
+        main->Show();
+        bool open = false;
+        desk.At(desk.Now() + 50, [&] { desk.Press(c.key); });
+        desk.At(desk.Now() + 100, [&] {
+            TForm* box = app.FindForm(desk.GetFocus());
+            open = box && box != main;
+            if (open) desk.Press(plat::VK_ESCAPE);
+        });
+        EXPECT_EQ(MessageBox("text", "Tintorel", TMsgIcon::Question, c.buttons), c.result);
+        EXPECT_EQ(open, !c.closes);
+    }
+}
+
 }  // namespace
