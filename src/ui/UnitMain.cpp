@@ -215,10 +215,17 @@ void TFrmMain::Timer1Timer(TObject&) {
 
     {
         // The magnifier: one stretching copy of the square around the pointer into the view.
+        // Each screen pixel becomes a block of whole view pixels, all of one size, also when the
+        // window is scaled by a fraction; the pointer's block starts at the view's middle, and
+        // the blocks cut by the view's edges lie partly outside it.
         TCanvas screen(dc.get());
-        int k = MagnifierHalfSize();
-        Image1->Canvas().CopyRect({0, 0, Image1->Width(), Image1->Height()}, screen,
-                                  {p.x - k, p.y - k, p.x + k, p.y + k});
+        const int w = Image1->Width(), h = Image1->Height();
+        const int block = std::max(1, 32 / MagnifierHalfSize() * w / 64);
+        const int before = (w / 2 + block - 1) / block, above = (h / 2 + block - 1) / block;
+        const int left = w / 2 - before * block, top = h / 2 - above * block;
+        const int across = (w - left + block - 1) / block, down = (h - top + block - 1) / block;
+        Image1->Canvas().CopyRect({left, top, left + across * block, top + down * block}, screen,
+                                  {p.x - before, p.y - above, p.x - before + across, p.y - above + down});
     }
     dc.reset();
 }

@@ -149,6 +149,35 @@ INSTANTIATE_TEST_SUITE_P(Zooms, Magnifier,
                          ::testing::Values(ZoomCase{1, 32}, ZoomCase{2, 16}, ZoomCase{3, 8}, ZoomCase{4, 4}),
                          [](const auto& info) { return std::to_string(64 / info.param.k / 2) + "x"; });
 
+// Scaled by a fraction (144 dpi: text height 20, a 98-pixel view) or a whole factor, each screen
+// pixel is a block of whole pixels, all of one size, and the pointer's starts at the middle.
+TEST(Magnifier, AScaledViewHasEqualWholePixelBlocksAndThePointerInTheMiddle) {
+    const struct {
+        int textHeight, radio, block;
+    } cases[] = {
+        {20, 1, 1}, {20, 2, 3}, {20, 3, 6}, {20, 4, 12}, {26, 1, 2}, {26, 4, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("text height " + std::to_string(c.textHeight) + ", RadioButton" + std::to_string(c.radio));
+        Program p(testing_support::TextHeight(c.textHeight));
+        PaintPattern(p.desk);
+        vcl::TRadioButton* radios[] = {ui::FrmMain->RadioButton1, ui::FrmMain->RadioButton2, ui::FrmMain->RadioButton3,
+                                       ui::FrmMain->RadioButton4};
+        p.ClickOn(radios[c.radio - 1]);
+        const int px = 300, py = 200;
+        p.desk.MovePointer(px, py);
+        p.Pump(100);
+        const PixelBuffer& view = ui::FrmMain->Image1->Picture.Graphic()->Pixels();
+        const int mid = view.width / 2;
+        auto at = [&](int v) { return v >= mid ? (v - mid) / c.block : -((mid - v + c.block - 1) / c.block); };
+        for (int y = 0; y < view.height; ++y)
+            for (int x = 0; x < view.width; ++x)
+                ASSERT_EQ(view.at(x, y), Pattern(px + at(x), py + at(y))) << x << "," << y;
+        EXPECT_EQ(view.at(mid, mid), Pattern(px, py));
+        EXPECT_EQ(view.at(mid - 1, mid - 1), Pattern(px - 1, py - 1));
+    }
+}
+
 TEST(Magnifier, NearTheScreensCornerTheOutsideIsBlackAndThePointerStaysCentred) {
     Program p;
     PaintPattern(p.desk);
