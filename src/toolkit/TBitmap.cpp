@@ -36,8 +36,7 @@ TBitmap& TBitmap::operator=(const TBitmap& other) {
         image_ = other.image_;
         if (canvas_) canvas_->SetTarget(&image_->pixels);
     }
-    changed_ = {0, 0, Width(), Height()};
-    if (OnChange) OnChange();
+    Changed({0, 0, Width(), Height()});
     return *this;
 }
 
@@ -77,8 +76,7 @@ void TBitmap::Resize(int w, int h) {
     if (image->bitsPerPixel <= 8) image->palette = desktop.ScreenPalette();
     image_ = std::move(image);
     if (canvas_) canvas_->SetTarget(&image_->pixels);
-    changed_ = {0, 0, w, h};
-    if (OnChange) OnChange();
+    Changed({0, 0, w, h});
 }
 
 void TBitmap::Own() {
@@ -104,21 +102,23 @@ void TBitmap::Unshare(bool overwritten) {
 TCanvas& TBitmap::Canvas() {
     if (!canvas_) {
         canvas_ = std::make_unique<TCanvas>(&image_->pixels);
-        // A copy may be made after the canvas was handed out; each drawing call takes the
-        // pixels for this bitmap again before it changes them.
-        canvas_->OnChanging = [this](const TRect& overwritten) {
-            Unshare(overwritten == TRect{0, 0, Width(), Height()});
-        };
-        canvas_->OnReading = [this] { image_->Fill(); };
-        canvas_->OnChange = [this] {
-            changed_ = canvas_->ChangedArea();
-            if (OnChange) OnChange();
-        };
-        canvas_->OnInverting = [this](const TRect& run) { return OnInverting && OnInverting(run); };
+        canvas_->SetObserver(this);
     }
     // Made white only once something draws or reads: a copy over the whole bitmap does not.
     Own();
     return *canvas_;
+}
+
+// A copy may be made after the canvas was handed out; each drawing call takes the pixels for
+// this bitmap again before it changes them.
+void TBitmap::Changing(const TRect& overwritten) { Unshare(overwritten == TRect{0, 0, Width(), Height()}); }
+
+void TBitmap::Reading() { image_->Fill(); }
+
+bool TBitmap::Inverting(const TRect& run) { return observer_ && observer_->Inverting(run); }
+
+void TBitmap::Changed(const TRect& area) {
+    if (observer_) observer_->Changed(area);
 }
 
 const plat::PixelBuffer& TBitmap::Pixels() const {

@@ -12,12 +12,17 @@
 
 namespace vcl {
 
-class TBitmap {
+// Observes its own canvas: it takes its shared pixels for itself before they change, and
+// passes the changes and the pen's inversions on to its own observer.
+class TBitmap : private TCanvasObserver {
 public:
     TBitmap();
     TBitmap(const TBitmap& other);  // shares the pixels
     TBitmap& operator=(const TBitmap& other);
     ~TBitmap();
+
+    // Told of every change to the pixels: the canvas's, and a new size or a new picture as a whole.
+    void SetObserver(TCanvasObserver* observer) { observer_ = observer; }
 
     int Width() const;
     int Height() const;
@@ -43,12 +48,12 @@ public:
     void WriteBmp(const std::function<void(const std::uint8_t* bytes, std::size_t size)>& sink) const;
     std::vector<std::uint8_t> ToBmp() const;
 
-    std::function<void()> OnChange;
-    TRect ChangedArea() const { return changed_; }      // of the last change OnChange told of
-    std::function<bool(const TRect& run)> OnInverting;  // the canvas's, passed on
-
 private:
     struct Image;
+    void Changing(const TRect& overwritten) override;
+    void Reading() override;
+    bool Inverting(const TRect& run) override;
+    void Changed(const TRect& area) override;
     void Own();  // the pixels this bitmap's own, white or not
     // Own, and the pixels set; overwritten: the caller is about to write all of them.
     void Unshare(bool overwritten = false);
@@ -56,7 +61,7 @@ private:
 
     std::shared_ptr<Image> image_;
     std::unique_ptr<TCanvas> canvas_;
-    TRect changed_;
+    TCanvasObserver* observer_ = nullptr;
 };
 
 }  // namespace vcl

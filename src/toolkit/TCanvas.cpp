@@ -55,15 +55,14 @@ void TCanvas::RequireTarget() const {
 
 void TCanvas::Changing(const TRect& overwritten) {
     RequireTarget();
-    if (OnChanging) {
-        OnChanging(overwritten);
+    if (observer_) {
+        observer_->Changing(overwritten);
         RequireTarget();
     }
 }
 
 void TCanvas::Changed(const TRect& local) {
-    changed_ = local.Offset(origin_.x, origin_.y).Intersect(Bounds());
-    if (OnChange) OnChange();
+    if (observer_) observer_->Changed(local.Offset(origin_.x, origin_.y).Intersect(Bounds()));
 }
 
 std::uint32_t TCanvas::Mix(std::uint32_t dst, std::uint32_t src) const {
@@ -80,7 +79,7 @@ bool TCanvas::PenRun(const TRect& run, std::uint32_t px, bool mayShow) {
     if (inside.IsEmpty()) return true;
     // The screen may show an inverted run before its pixels change, and then needs no present
     // of them.
-    const bool shown = mayShow && Pen.Mode == TPenMode::pmNot && OnInverting && OnInverting(inside);
+    const bool shown = mayShow && Pen.Mode == TPenMode::pmNot && observer_ && observer_->Inverting(inside);
     MixRun(inside, px);
     return shown;
 }
@@ -289,7 +288,7 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
     const bool directRead = source.screen_ && !s.IsEmpty() && s.Width() == d.Width() && s.Height() == d.Height() &&
                             visible == d && std::int64_t(d.Width()) * d.Height() > kDirectReadPixels;
     Changing(directRead ? d : TRect{});
-    if (source.target_ && source.OnReading) source.OnReading();
+    if (source.target_ && source.observer_) source.observer_->Reading();
     bool changed = false;
     if (!visible.IsEmpty() && !s.IsEmpty()) {
         if (directRead) {
@@ -362,7 +361,7 @@ bool TCanvas::Stretch(const plat::PixelBuffer& from, const TRect& s, const TRect
 TColor TCanvas::GetPixel(int x, int y) const {
     const int tx = x + origin_.x, ty = y + origin_.y;
     if (target_) {
-        if (OnReading) OnReading();
+        if (observer_) observer_->Reading();
         if (!Inside(*target_, tx, ty)) return clBlack;
         return static_cast<TColor>(plat::PixelToColorRef(target_->at(tx, ty)));
     }

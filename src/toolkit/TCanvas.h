@@ -2,10 +2,10 @@
 // screen's device context. Same results on every backend.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "toolkit/Graphics.h"
+#include "toolkit/TCanvasObserver.h"
 
 namespace vcl {
 
@@ -20,20 +20,8 @@ public:
     TPen Pen;
     TBrush Brush;
     TFont Font;
-    // Called after each drawing operation that changed pixels (lines, outlines, fills, text, copies).
-    std::function<void()> OnChange;
-    // Where the last drawing operation may have changed pixels, in target pixels, less what
-    // OnInverting has shown already.
-    TRect ChangedArea() const { return changed_; }
-    // Called before the pen inverts a whole straight run of pixels (pmNot), with the run in
-    // target pixels: true when the screen already shows them inverted.
-    std::function<bool(const TRect& run)> OnInverting;
-    // Called before a drawing operation touches the pixels, with the area (target pixels) that
-    // it writes whole without reading, if any: a bitmap takes its shared pixels for itself
-    // there, and may point the canvas at the new ones with SetTarget.
-    std::function<void(const TRect& overwritten)> OnChanging;
-    // Called before the pixels are read (GetPixel, or this canvas as a copy's source).
-    std::function<void()> OnReading;
+    // Told before the pixels are changed or read, and after they changed; none by default.
+    void SetObserver(TCanvasObserver* observer) { observer_ = observer; }
     void SetTarget(plat::PixelBuffer* target);
 
     // Where painting goes: the origin is added to every coordinate, the clip is in target pixels.
@@ -66,12 +54,12 @@ public:
 private:
     void Plot(int x, int y, std::uint32_t px);  // pen mode applied, clipped
     // A row or a column (target pixels), clipped here: true when nothing changed or, with
-    // mayShow, OnInverting showed the change already.
+    // mayShow, the observer showed the change already.
     bool PenRun(const TRect& run, std::uint32_t px, bool mayShow);
     void MixRun(const TRect& run, std::uint32_t px);                // a row or a column, inside
     std::uint32_t Mix(std::uint32_t dst, std::uint32_t src) const;  // the pen mode
     TRect Bounds() const;                                           // where pixels may change, in target pixels
-    void Changing(const TRect& overwritten = {});                   // checks for a target, then OnChanging
+    void Changing(const TRect& overwritten = {});                   // checks for a target, then tells
     void Changed(const TRect& local);                               // local: in this canvas's coordinates
     void RequireTarget() const;
     // Nearest-pixel copy of from's rectangle s onto d (target pixels), only inside visible;
@@ -80,11 +68,11 @@ private:
 
     plat::PixelBuffer* target_ = nullptr;
     plat::ScreenDC* screen_ = nullptr;
+    TCanvasObserver* observer_ = nullptr;
     TPoint origin_;
     TRect clip_;
     bool clipSet_ = false;
     TPoint penPos_;
-    TRect changed_;
 };
 
 }  // namespace vcl

@@ -2,15 +2,16 @@
 
 namespace vcl {
 
-TImage::TImage(TComponent* owner, TControl* parent) : TControl(owner, parent) {
-    Picture.OnChange = [this] { InvalidateRect(Picture.ChangedArea().Intersect({0, 0, Width(), Height()})); };
-    // A mark the pen inverts (the capture's crosshair) goes to the screen as an inversion,
-    // not as a present of the pixels it changed.
-    Picture.OnInverting = [this](const TRect& run) {
-        const TRect shown = run.Intersect({0, 0, Width(), Height()});
-        return shown.IsEmpty() || InvertShown(shown);
-    };
+TImage::TImage(TComponent* owner, TControl* parent) : TControl(owner, parent) { Picture.SetObserver(this); }
+
+// A mark the pen inverts (the capture's crosshair) goes to the screen as an inversion, not as
+// a present of the pixels it changed.
+bool TImage::Inverting(const TRect& run) {
+    const TRect shown = run.Intersect({0, 0, Width(), Height()});
+    return shown.IsEmpty() || InvertShown(shown);
 }
+
+void TImage::Changed(const TRect& area) { InvalidateRect(area.Intersect({0, 0, Width(), Height()})); }
 
 TCanvas& TImage::Canvas() {
     TBitmap& b = Picture.Bitmap();

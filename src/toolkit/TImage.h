@@ -10,7 +10,8 @@ namespace vcl {
 using TMouseEvent = std::function<void(TObject& sender, TMouseButton button, TShiftState shift, int x, int y)>;
 using TMouseMoveEvent = std::function<void(TObject& sender, TShiftState shift, int x, int y)>;
 
-class TImage : public TControl {
+// Observes its picture: a change repaints what it touched, an inversion goes to the screen.
+class TImage : public TControl, private TCanvasObserver {
 public:
     TImage(TComponent* owner, TControl* parent);
 
@@ -24,6 +25,10 @@ public:
     const plat::PixelBuffer* ShownPixels() const override;
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseMove(TShiftState shift, int x, int y) override;
+
+private:
+    bool Inverting(const TRect& run) override;
+    void Changed(const TRect& area) override;
 };
 
 }  // namespace vcl

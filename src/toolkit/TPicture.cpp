@@ -36,13 +36,14 @@ TPicture::~TPicture() = default;
 
 bool TPicture::Empty() const { return !bitmap_ || bitmap_->Empty(); }
 
+void TPicture::SetObserver(TCanvasObserver* observer) {
+    observer_ = observer;
+    if (bitmap_) bitmap_->SetObserver(observer);
+}
+
 void TPicture::Take(std::unique_ptr<TBitmap> bitmap) {
     bitmap_ = std::move(bitmap);
-    bitmap_->OnChange = [this] {
-        changed_ = bitmap_->ChangedArea();
-        if (OnChange) OnChange();
-    };
-    bitmap_->OnInverting = [this](const TRect& run) { return OnInverting && OnInverting(run); };
+    bitmap_->SetObserver(observer_);
 }
 
 TBitmap& TPicture::Bitmap() {
@@ -53,14 +54,12 @@ TBitmap& TPicture::Bitmap() {
 void TPicture::Assign(const TBitmap& bitmap) {
     // A new bitmap object, so its canvas starts with a fresh pen and brush.
     Take(std::make_unique<TBitmap>(bitmap));
-    changed_ = kEverything;
-    if (OnChange) OnChange();
+    if (observer_) observer_->Changed(kEverything);
 }
 
 void TPicture::Clear() {
     bitmap_.reset();
-    changed_ = kEverything;
-    if (OnChange) OnChange();
+    if (observer_) observer_->Changed(kEverything);
 }
 
 int TPicture::Width() const { return bitmap_ ? bitmap_->Width() : 0; }

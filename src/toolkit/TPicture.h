@@ -1,7 +1,6 @@
 // Holds the picture of a TImage: either nothing or a bitmap.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,15 +24,14 @@ public:
     // EInvalidGraphic, making no file, when its bitmap has no pixels.
     void SaveToFile(const std::string& path) const;
 
-    std::function<void()> OnChange;
-    TRect ChangedArea() const { return changed_; }      // of the last change OnChange told of
-    std::function<bool(const TRect& run)> OnInverting;  // the bitmap's canvas's, passed on
+    // Told of every change: the bitmap's, as the bitmap tells it, and a new or no picture.
+    void SetObserver(TCanvasObserver* observer);
 
 private:
-    TRect changed_;
-    void Take(std::unique_ptr<TBitmap> bitmap);  // holds it and forwards its changes
+    void Take(std::unique_ptr<TBitmap> bitmap);  // holds it, its changes told to the observer
 
     std::unique_ptr<TBitmap> bitmap_;
+    TCanvasObserver* observer_ = nullptr;
 };
 
 }  // namespace vcl

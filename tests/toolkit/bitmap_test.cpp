@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/virtual/VirtualDesktop.h"
+#include "support/ChangeCounter.h"
 #include "support/TestFiles.h"
 #include "toolkit/Desktop.h"
 #include "toolkit/Exceptions.h"
@@ -232,20 +233,25 @@ TEST(Bitmap, CopiesShareThePixelsUntilOneIsDrawnOn) {
     EXPECT_EQ(&c.Pixels(), shared);
 }
 
-TEST(Bitmap, CanvasChangesReachTheBitmapsOnChange) {
+TEST(Bitmap, CanvasChangesReachTheBitmapsObserver) {
     DesktopAt desktop(32);
     TBitmap b;
-    int changes = 0;
-    b.OnChange = [&] { ++changes; };
+    ChangeCounter counter;
+    b.SetObserver(&counter);
+    const int& changes = counter.changes;
     b.SetSize(3, 3);
     EXPECT_EQ(changes, 1);
+    EXPECT_EQ(counter.area, (TRect{0, 0, 3, 3}));
     b.SetSize(3, 3);
     EXPECT_EQ(changes, 1) << "the same size is no change";
     b.Canvas().MoveTo(0, 0);
     b.Canvas().LineTo(2, 2);
     EXPECT_EQ(changes, 2);
     b.SetSize(4, 4);  // the canvas follows the new pixels
+    EXPECT_EQ(counter.area, (TRect{0, 0, 4, 4}));
     b.Canvas().SetPixel(3, 3, clBlack);
+    EXPECT_EQ(changes, 4);
+    EXPECT_EQ(counter.area, (TRect{3, 3, 4, 4})) << "the canvas's area, passed on";
     EXPECT_EQ(b.Pixels().at(3, 3), 0u);
     EXPECT_EQ(b.Pixels().at(1, 1), 0u);
 }
@@ -354,8 +360,9 @@ TEST(Picture, AssignSharesThePixelsAndForwardsChanges) {
     TPicture picture;
     EXPECT_TRUE(picture.Empty());
     EXPECT_EQ(picture.Graphic(), nullptr);
-    int changes = 0;
-    picture.OnChange = [&] { ++changes; };
+    ChangeCounter counter;
+    picture.SetObserver(&counter);
+    const int& changes = counter.changes;
     {
         TBitmap cut = ThreeByTwo();
         picture.Assign(cut);
@@ -366,12 +373,17 @@ TEST(Picture, AssignSharesThePixelsAndForwardsChanges) {
     EXPECT_EQ(picture.Width(), 3);
     EXPECT_EQ(picture.Height(), 2);
     EXPECT_EQ(picture.Bitmap().Pixels().at(2, 0), 0x0000FFu);
-    picture.Bitmap().Canvas().SetPixel(0, 0, clBlack);
+    picture.Bitmap().Canvas().SetPixel(1, 0, clBlack);
     EXPECT_EQ(changes, 2);
+    EXPECT_EQ(counter.area, (TRect{1, 0, 2, 1}));
     picture.Clear();
     EXPECT_TRUE(picture.Empty());
     EXPECT_EQ(changes, 3);
+    EXPECT_EQ(counter.area.Intersect({0, 0, 3, 2}), (TRect{0, 0, 3, 2})) << "the old picture's place";
     EXPECT_TRUE(picture.Bitmap().Empty());
+    picture.Bitmap().SetSize(2, 2);  // a bitmap made after the clear is followed too
+    EXPECT_EQ(changes, 4);
+    EXPECT_EQ(counter.area, (TRect{0, 0, 2, 2}));
 }
 
 class PictureSave : public testing::Test {

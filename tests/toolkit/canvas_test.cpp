@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/virtual/VirtualDesktop.h"
+#include "support/ChangeCounter.h"
 #include "toolkit/Desktop.h"
 #include "toolkit/Exceptions.h"
 #include "toolkit/TBitmap.h"
@@ -148,36 +149,44 @@ TEST_F(CanvasTest, InvertedCrosshairKeepsItsCrossingPixelAndErasesItselfWhenDraw
     EXPECT_EQ(buf.pixels, original.pixels);
 }
 
-// An inverting pen offers each straight run to OnInverting before it changes the pixels,
-// clipped to the surface; what was shown that way is left out of ChangedArea. Other pens,
+// An inverting pen offers each straight run to the observer before it changes the pixels,
+// clipped to the surface; what was shown that way is left out of the changed area. Other pens,
 // slanted lines and filled rectangles never offer.
 TEST_F(CanvasTest, AnInvertingPenOffersItsStraightRunsBeforeChangingThem) {
-    std::vector<TRect> offered;
-    bool shown = true;
-    canvas.OnInverting = [&](const TRect& run) {
-        offered.push_back(run);
-        EXPECT_EQ(buf.at(run.left, run.top), kWhite) << "offered before the change";
-        return shown;
-    };
+    struct Screen : ChangeCounter {
+        const PixelBuffer* buf = nullptr;
+        std::vector<TRect> offered;
+        bool shown = true;
+        bool Inverting(const TRect& run) override {
+            offered.push_back(run);
+            EXPECT_EQ(buf->at(run.left, run.top), kWhite) << "offered before the change";
+            return shown;
+        }
+    } screen;
+    screen.buf = &buf;
+    canvas.SetObserver(&screen);
+    std::vector<TRect>& offered = screen.offered;
+    bool& shown = screen.shown;
+    const TRect& changed = screen.area;
     canvas.Pen.Mode = TPenMode::pmNot;
     canvas.Brush.Style = TBrushStyle::bsClear;
 
     canvas.MoveTo(5, -3);
     canvas.LineTo(5, 30);
     EXPECT_EQ(offered, (std::vector<TRect>{{5, 0, 6, 20}}));
-    EXPECT_TRUE(canvas.ChangedArea().IsEmpty());
+    EXPECT_TRUE(changed.IsEmpty());
     EXPECT_EQ(buf.at(5, 19), 0u) << "the pixels change all the same";
 
     shown = false;
     canvas.MoveTo(0, 7);
     canvas.LineTo(20, 7);
-    EXPECT_EQ(canvas.ChangedArea(), (TRect{0, 7, 20, 8}));
+    EXPECT_EQ(changed, (TRect{0, 7, 20, 8}));
 
     offered.clear();
     shown = true;
     canvas.Rectangle(8, 3, 12, 6);
     EXPECT_EQ(offered, (std::vector<TRect>{{8, 3, 12, 4}, {8, 5, 12, 6}, {8, 4, 9, 5}, {11, 4, 12, 5}}));
-    EXPECT_TRUE(canvas.ChangedArea().IsEmpty());
+    EXPECT_TRUE(changed.IsEmpty());
 
     offered.clear();
     canvas.MoveTo(0, 0);
@@ -188,7 +197,7 @@ TEST_F(CanvasTest, AnInvertingPenOffersItsStraightRunsBeforeChangingThem) {
     canvas.MoveTo(0, 12);
     canvas.LineTo(20, 12);
     EXPECT_TRUE(offered.empty());
-    EXPECT_EQ(canvas.ChangedArea(), (TRect{0, 12, 20, 13}));
+    EXPECT_EQ(changed, (TRect{0, 12, 20, 13}));
 }
 
 struct OutlineCase {
@@ -449,8 +458,9 @@ TEST_F(CanvasTest, OnChangeFollowsEveryDrawingOperationButNotAMove) {
     TCanvas source(&other);
     TBitmap small;
     small.SetSize(2, 2);
-    int changes = 0;
-    canvas.OnChange = [&] { ++changes; };
+    ChangeCounter counter;
+    canvas.SetObserver(&counter);
+    int& changes = counter.changes;
     const std::vector<std::function<void()>> ops = {
         [&] { canvas.LineTo(5, 5); },
         [&] { canvas.Rectangle(0, 0, 4, 4); },
