@@ -243,10 +243,10 @@ bool TForm::InvertFormRect(const TRect& r, const TControl& control) {
     if (!hwnd_ || destroying_ || r.IsEmpty() || r.Intersect({0, 0, Width(), Height()}) != r) return false;
     for (const TRect& d : dirty_)
         if (!d.Intersect(r).IsEmpty()) return false;
-    return SoleShower(r) == &control && Desktop().InvertPresented(hwnd_, r);
+    return ControlShowingAlone(r) == &control && Desktop().InvertPresented(hwnd_, r);
 }
 
-TControl* TForm::SoleShower(const TRect& r) const {
+TControl* TForm::ControlShowingAlone(const TRect& r) const {
     TControl* sole = nullptr;
     int touching = 0;
     for (TControl* c : Controls())
@@ -312,7 +312,7 @@ void TForm::PaintArea(const TRect& area) {
     if (r.IsEmpty()) return;
     // An area that one control covers alone with pixels of its own (the overlay's frozen
     // screen) is presented from them: composing would copy them once more on every mark.
-    if (TControl* sole = SoleShower(r)) {
+    if (TControl* sole = ControlShowingAlone(r)) {
         const TRect f = sole->FormRect();
         Desktop().Present(hwnd_, *sole->ShownPixels(), r.Offset(-f.left, -f.top), {r.left, r.top});
         return;

@@ -95,7 +95,7 @@ private:
     void AddDirty(TRect r);
     void PaintArea(const TRect& area);
     // The one visible control that covers r alone with pixels of its own, or nullptr.
-    TControl* SoleShower(const TRect& r) const;
+    TControl* ControlShowingAlone(const TRect& r) const;
     void PaintTree(TCanvas& canvas, TControl& c, const TRect& clip, TPoint base);
     TControl* ControlAt(TControl& parent, int x, int y);
     void MouseMessage(std::uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam);
