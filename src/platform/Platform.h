@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -330,6 +331,14 @@ public:
     // Text.
     virtual FontEngine& Fonts() = 0;
     virtual std::int32_t TextHeight() = 0;  // the system text height; 13 at 96 dpi
+
+    // The locale of the user's messages ("zh_CN.UTF-8", "en_US", ...), which the form library's
+    // own dialogs follow; on POSIX desktops LC_ALL, else LC_MESSAGES, else LANG.
+    virtual std::string MessagesLocale() {
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+            if (const char* value = std::getenv(name); value && *value) return value;
+        return {};
+    }
 
     // Files: the system's own, unless a backend stands in for them.
     virtual FileSystem& Files() { return HostFiles(); }

@@ -9,6 +9,7 @@
 #include "platform/Utf8.h"
 #include "toolkit/Desktop.h"
 #include "toolkit/Layout.h"
+#include "toolkit/LocalText.h"
 #include "toolkit/PixelScale.h"
 #include "toolkit/TApplication.h"
 #include "toolkit/TButton.h"
@@ -133,9 +134,9 @@ public:
             TModalResult result;
         };
         const std::vector<Choice> choices =
-            buttons == TMsgButtons::Ok
-                ? std::vector<Choice>{{"OK", "&OK", TModalResult::mrOk}}
-                : std::vector<Choice>{{"Yes", "&Yes", TModalResult::mrYes}, {"No", "&No", TModalResult::mrNo}};
+            buttons == TMsgButtons::Ok ? std::vector<Choice>{{"OK", LocalText("&OK", "确定(&O)"), TModalResult::mrOk}}
+                                       : std::vector<Choice>{{"Yes", LocalText("&Yes", "是(&Y)"), TModalResult::mrYes},
+                                                             {"No", LocalText("&No", "否(&N)"), TModalResult::mrNo}};
         const int count = static_cast<int>(choices.size()), row = count * 75 + (count - 1) * 6;
         int width = std::max(textLeft + textWidth + 20, row + 28);
         TButton* first = nullptr;

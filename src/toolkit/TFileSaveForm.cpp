@@ -5,6 +5,7 @@
 
 #include "toolkit/Desktop.h"
 #include "toolkit/Layout.h"
+#include "toolkit/LocalText.h"
 #include "toolkit/PixelScale.h"
 #include "toolkit/TSaveDialog.h"
 
@@ -41,17 +42,17 @@ T* Make(TFileSaveForm* form, const char* name, const std::string& caption = "") 
 
 TFileSaveForm::TFileSaveForm(TComponent* owner, const TSaveDialog& dialog) : TForm(owner), dialog_(dialog) {
     Name = "FileSaveForm";
-    SetCaptionQuiet(dialog.Title.empty() ? "Save As" : dialog.Title);
+    SetCaptionQuiet(dialog.Title.empty() ? LocalText("Save As", "另存为") : dialog.Title);
     BorderStyle = dialog.Options.ofEnableSizing ? TFormBorderStyle::bsSizeable : TFormBorderStyle::bsDialog;
     BorderIcons = {true, false, dialog.Options.ofEnableSizing};
     Position = TPosition::poScreenCenter;
     ModalDialog = true;
     SetBoundsQuiet(0, 0, kDesignWidth, kDesignHeight);
 
-    FolderLabel = Make<TLabel>(this, "FolderLabel", "Save in:");
+    FolderLabel = Make<TLabel>(this, "FolderLabel", LocalText("Save in:", "保存在:"));
     FolderText = Make<TLabel>(this, "FolderText");
     FolderText->SetColor(clWindow);
-    UpButton = Make<TButton>(this, "UpButton", "&Up");
+    UpButton = Make<TButton>(this, "UpButton", LocalText("&Up", "向上(&U)"));
     UpButton->OnClick = [this](TObject&) { GoUp(); };
     Files = Make<TListBox>(this, "Files");
     Files->OnClick = [this](TObject&) {
@@ -61,14 +62,14 @@ TFileSaveForm::TFileSaveForm(TComponent* owner, const TSaveDialog& dialog) : TFo
     };
     Files->OnDblClick = [this](TObject&) { OpenEntry(); };
     Files->OnDrawItem = [this](TCanvas& c, int i, const TRect& r, bool) { DrawEntry(c, i, r); };
-    NameLabel = Make<TLabel>(this, "NameLabel", "File name:");
+    NameLabel = Make<TLabel>(this, "NameLabel", LocalText("File name:", "文件名:"));
     NameEdit = Make<TEdit>(this, "NameEdit");
-    TypeLabel = Make<TLabel>(this, "TypeLabel", "Save as type:");
+    TypeLabel = Make<TLabel>(this, "TypeLabel", LocalText("Save as type:", "保存类型:"));
     TypeText = Make<TLabel>(this, "TypeText");
-    SaveButton = Make<TButton>(this, "SaveButton", "&Save");
+    SaveButton = Make<TButton>(this, "SaveButton", LocalText("&Save", "保存(&S)"));
     SaveButton->Default = true;
     SaveButton->OnClick = [this](TObject&) { Accept(); };
-    CancelButton = Make<TButton>(this, "CancelButton", "Cancel");
+    CancelButton = Make<TButton>(this, "CancelButton", LocalText("Cancel", "取消"));
     CancelButton->Cancel = true;
     CancelButton->ModalResult = TModalResult::mrCancel;
 

@@ -5,6 +5,7 @@
 #include "platform/Utf8Path.h"
 #include "platform/folders/UserFolders.h"
 #include "toolkit/Desktop.h"
+#include "toolkit/LocalText.h"
 #include "toolkit/MessageBox.h"
 #include "toolkit/TApplication.h"
 #include "toolkit/TFileSaveForm.h"
@@ -66,8 +67,9 @@ bool TSaveDialog::ConfirmReplace(const std::string& path) const {
     std::error_code ec;
     if (!Options.ofOverwritePrompt || !fs::exists(path, ec)) return true;
     const std::string name = fs::path(path).filename().string();
-    return MessageBox(name + " already exists.\nDo you want to replace it?", Title, TMsgIcon::Question,
-                      TMsgButtons::YesNo) == TModalResult::mrYes;
+    const std::string question =
+        name + LocalText(" already exists.\nDo you want to replace it?", " 已存在。\n要替换它吗?");
+    return MessageBox(question, Title, TMsgIcon::Question, TMsgButtons::YesNo) == TModalResult::mrYes;
 }
 
 std::string TSaveDialog::StartFolder() const {

@@ -12,6 +12,7 @@
 #include "platform/virtual/VirtualDesktop.h"
 #include "support/TestFiles.h"
 #include "toolkit/TApplication.h"
+#include "toolkit/TButton.h"
 #include "toolkit/TFileSaveForm.h"
 #include "toolkit/TLabel.h"
 #include "toolkit/TSaveDialog.h"
@@ -524,6 +525,65 @@ TEST_F(Dialog, TheDesktopsDialogIsToldTheFolderToOpen) {
     ASSERT_TRUE(dialog->Execute());
     ASSERT_TRUE(dialog->Execute());
     EXPECT_EQ(folders, (std::vector<std::string>{folder / "Pictures", folder / "sub"}));
+}
+
+// The dialog and its question speak the user's language, as the system's own dialog would.
+TEST(SaveDialogLanguage, LabelsButtonsAndTheQuestionFollowTheMessagesLocale) {
+    const std::vector<std::string> chinese = {
+        "保存在:", "文件名:", "保存类型:", "保存(&S)", "取消", "b.bmp 已存在。\n要替换它吗?", "是(&Y)", "否(&N)"};
+    const std::vector<std::string> english = {"Save in:",      "File name:",
+                                              "Save as type:", "&Save",
+                                              "Cancel",        "b.bmp already exists.\nDo you want to replace it?",
+                                              "&Yes",          "&No"};
+    const struct {
+        const char* locale;
+        const std::vector<std::string>& words;
+    } cases[] = {
+        {"zh_CN.UTF-8", chinese}, {"zh_TW.Big5", chinese}, {"en_US.UTF-8", english},
+        {"de_DE.UTF-8", english}, {"C", english},          {"", english},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        VirtualDesktop::Config config;
+        config.messagesLocale = c.locale;
+        VirtualDesktop desk(config);
+        TApplication app(desk);
+        auto* main = new TForm(&app);
+        app.FormCreated(main);
+        main->Show();
+        TempFolder folder;
+        Touch(folder / "b.bmp");
+        TSaveDialog dialog(main);
+        dialog.Filter = "*.bmp|*.bmp";
+        dialog.DefaultExt = "bmp";
+        dialog.Options.ofOverwritePrompt = true;
+        dialog.FileName = folder / "first.bmp";
+        std::vector<std::string> words;
+        desk.At(desk.Now() + 50, [&] {
+            auto* f = dynamic_cast<TFileSaveForm*>(app.FindForm(desk.GetFocus()));
+            ASSERT_NE(f, nullptr);
+            for (TControl* w : {static_cast<TControl*>(f->FolderLabel), static_cast<TControl*>(f->NameLabel),
+                                static_cast<TControl*>(f->TypeLabel), static_cast<TControl*>(f->SaveButton),
+                                static_cast<TControl*>(f->CancelButton)})
+                words.push_back(w->Caption());
+            f->NameEdit->SetText("b");
+            desk.Press(plat::VK_RETURN);
+            desk.At(desk.Now() + 50, [&] {
+                TForm* box = app.FindForm(desk.GetFocus());
+                ASSERT_TRUE(box && box != f);
+                std::string text, buttons;
+                for (TControl* w : box->Controls())
+                    if (dynamic_cast<TLabel*>(w)) text += (text.empty() ? "" : "\n") + w->Caption();
+                words.push_back(text);
+                for (TControl* w : box->Controls())
+                    if (dynamic_cast<TButton*>(w)) words.push_back(w->Caption());
+                desk.Press(plat::VK_ESCAPE);  // No: back in the dialog
+                desk.At(desk.Now() + 50, [&] { desk.Press(plat::VK_ESCAPE); });
+            });
+        });
+        EXPECT_FALSE(dialog.Execute());
+        EXPECT_EQ(words, c.words);
+    }
 }
 
 }  // namespace

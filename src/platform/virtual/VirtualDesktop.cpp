@@ -87,6 +87,7 @@ FontEngine& VirtualDesktop::Fonts() {
 }
 
 std::int32_t VirtualDesktop::TextHeight() { return s_->config.textHeight; }
+std::string VirtualDesktop::MessagesLocale() { return s_->config.messagesLocale; }
 
 void VirtualDesktop::SetNativeSaveDialog(SaveDialogAnswer answer) { s_->saveDialog = std::move(answer); }
 

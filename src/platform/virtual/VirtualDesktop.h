@@ -30,6 +30,7 @@ public:
         TRect frame{3, 22, 3, 3};  // thickness of a Single/Sizeable frame: left, top (caption included), right, bottom
         int bitsPerPixel = 32;     // what a screen-compatible bitmap reports
         std::int32_t textHeight = 13;
+        std::string messagesLocale = "en_US.UTF-8";  // not the environment: each test sets its own
     };
 
     explicit VirtualDesktop(Config config);
@@ -76,6 +77,7 @@ public:
     TRect ClientRectOnScreen(HWND hwnd) const;
     std::string WindowTitle(HWND hwnd) const;
     FrameKind Frame(HWND hwnd) const;
+    const PixelBuffer* WindowIcon(HWND hwnd) const;  // as the window was created
     bool IsMaximized(HWND hwnd) const;
     std::vector<HWND> OwnWindows() const;  // every live window made through CreateWindow
     int PresentCount(HWND hwnd) const;     // how often Present reached the screen for it
@@ -169,6 +171,7 @@ public:
     void RequestClipboardText(std::function<void(const std::string&)> done) override;
     FontEngine& Fonts() override;
     std::int32_t TextHeight() override;
+    std::string MessagesLocale() override;
     NativeDialogResult ShowNativeSaveDialog(const SaveDialogRequest& request, std::string& path) override;
 
 private:

@@ -546,6 +546,11 @@ FontEngine& Win32Desktop::Fonts() {
     return *fonts_;
 }
 
+// Only whether the user interface is Chinese matters to the form library's own dialogs.
+std::string Win32Desktop::MessagesLocale() {
+    return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_CHINESE ? "zh" : "en";
+}
+
 std::int32_t Win32Desktop::TextHeight() {
     // The windows were laid out for a text height of 13 at 96 dpi; the system's DPI scales it.
     HDC dc = ::GetDC(nullptr);

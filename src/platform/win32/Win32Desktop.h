@@ -72,6 +72,7 @@ public:
 
     FontEngine& Fonts() override;
     std::int32_t TextHeight() override;
+    std::string MessagesLocale() override;
 
     NativeDialogResult ShowNativeSaveDialog(const SaveDialogRequest& request, std::string& path) override;
     NativeDialogResult ShowNativeMessageBox(const MessageBoxRequest& request) override;
