@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "toolkit/TApplication.h"
+#include "ui/Glyphs.h"
 #include "ui/UnitCutPic.h"
 #include "ui/UnitMain.h"
 
@@ -8,6 +9,7 @@ namespace app {
 
 void CreateTintorelForms(vcl::TApplication& application) {
     application.Title = "Tintorel";
+    application.Icon = &ui::AppIcon();
     application.CreateForm(ui::FrmMain);
     application.CreateForm(ui::FrmCutPic);
 }

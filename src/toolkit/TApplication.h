@@ -63,6 +63,7 @@ public:
     // Hints: the control under the pointer, as the form reports it.
     void HintMouseOver(TControl* control);
     void CancelHint();
+    const plat::PixelBuffer* Icon = nullptr;  // of every window without one of its own
     int HintPause = 500;
     int HintHidePause = 2500;
 

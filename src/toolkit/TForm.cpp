@@ -58,7 +58,7 @@ void TForm::CreateHandle() {
     d.clientHeight = Height();
     d.minClientWidth = Width();
     d.minClientHeight = Height();
-    d.icon = Icon;
+    d.icon = Icon ? Icon : Application ? Application->Icon : nullptr;  // the program's, as a rule
     if (ModalDialog && Application) {
         TForm* owner = Application->FindForm(Desktop().GetFocus());
         // The overlay is no window to stand on: the box belongs to the main window then.

@@ -68,6 +68,15 @@ TEST(About, OpensAsDescribedWithTheHelpTextAndTheMemoFocused) {
     EXPECT_EQ(p.desk.ScreenPixel(corner.x, corner.y), ui::StampPicture().at(16, 16) & 0x00FFFFFF);
 }
 
+// The About window carries the program's icon, as the main window and the boxes do.
+TEST(About, CarriesTheProgramsIcon) {
+    Program p;
+    ui::TFrmAbout* about = OpenAbout(p);
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(p.desk.WindowIcon(ui::FrmMain->Handle()), &ui::AppIcon());
+    EXPECT_EQ(p.desk.WindowIcon(about->Handle()), &ui::AppIcon());
+}
+
 TEST(About, ASecondClickOpensNoSecondWindowAndLeavesTheOpenOneWhereItIs) {
     Program p;
     ui::TFrmAbout* about = OpenAbout(p);

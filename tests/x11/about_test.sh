@@ -37,6 +37,9 @@ about() {
   check "title" "$about_title" "$(xprop -id "$about_win" _NET_WM_NAME | sed -n 's/.*= "\(.*\)"$/\1/p')"
   read -r _ _ w h < <(xwininfo -id "$about_win" | awk '/Width/{w=$2} /Height/{h=$2} END{print 0, 0, w, h}')
   check "client size" "285 191" "$w $h"
+  check "the program's icon, as the main window's" "$(xprop -id "$win" -notype _NET_WM_ICON | sed 1d | md5sum)" \
+    "$(xprop -id "$about_win" -notype _NET_WM_ICON | sed 1d | md5sum)"
+  check "an icon at all" 1 "$(xprop -id "$about_win" -notype _NET_WM_ICON | grep -c 'Icon (32 x 32)')"
 
   click_client 101 102
   check_stays "a second click opens no second window" 1 0.5 about_window_count

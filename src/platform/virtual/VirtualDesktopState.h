@@ -28,6 +28,7 @@ struct VirtualDesktop::State {
         bool foreign = false;
         WindowProc* proc = nullptr;
         std::string title;
+        const PixelBuffer* icon = nullptr;
         FrameKind frame = FrameKind::None;
         TRect outer;
         bool visible = false, enabled = true, topmost = false, maximized = false, destroying = false;

@@ -204,6 +204,11 @@ std::string VirtualDesktop::WindowTitle(HWND hwnd) const {
     return w ? w->title : std::string{};
 }
 
+const PixelBuffer* VirtualDesktop::WindowIcon(HWND hwnd) const {
+    const State::Window* w = s_->Find(hwnd);
+    return w ? w->icon : nullptr;
+}
+
 FrameKind VirtualDesktop::Frame(HWND hwnd) const {
     const State::Window* w = s_->Find(hwnd);
     return w ? w->frame : FrameKind::None;
@@ -255,6 +260,7 @@ HWND VirtualDesktop::CreateWindow(const WindowDesc& desc, WindowProc* proc) {
     w.outer = {desc.left, desc.top, desc.left + f.left + cw + f.right, desc.top + f.top + ch + f.bottom};
     w.surface = PixelBuffer(cw, ch, 0);
     w.topmost = desc.frame == FrameKind::Tooltip;
+    w.icon = desc.icon;
     s_->z.insert(s_->z.begin(), h);
     s_->Raise(h);
     s_->core.AddWindow(h, proc);
