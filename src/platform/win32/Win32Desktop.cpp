@@ -15,8 +15,9 @@ namespace {
 
 const wchar_t kClassName[] = L"TintorelWindow";
 
-::HWND H(HWND hwnd) { return reinterpret_cast<::HWND>(hwnd); }
-HWND P(::HWND hwnd) { return reinterpret_cast<HWND>(hwnd); }
+// The program's window handles are the system's, passed through unchanged.
+::HWND ToWin32(HWND hwnd) { return reinterpret_cast<::HWND>(hwnd); }
+HWND FromWin32(::HWND hwnd) { return reinterpret_cast<HWND>(hwnd); }
 TRect FromRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 
 struct Styles {
@@ -117,9 +118,9 @@ HWND Win32Desktop::CreateWindow(const WindowDesc& desc, WindowProc* proc) {
         AdjustWindowRectEx(&m, s.style, FALSE, s.exStyle);
         creating_->minTrack = {m.right - m.left, m.bottom - m.top};
     }
-    ::HWND hwnd =
-        CreateWindowExW(s.exStyle, kClassName, ToWide(desc.title).c_str(), s.style, desc.left, desc.top,
-                        r.right - r.left, r.bottom - r.top, H(desc.owner), nullptr, GetModuleHandleW(nullptr), this);
+    ::HWND hwnd = CreateWindowExW(s.exStyle, kClassName, ToWide(desc.title).c_str(), s.style, desc.left, desc.top,
+                                  r.right - r.left, r.bottom - r.top, ToWin32(desc.owner), nullptr,
+                                  GetModuleHandleW(nullptr), this);
     creating_.reset();
     creatingProc_ = nullptr;
     if (!hwnd) return 0;
@@ -129,13 +130,13 @@ HWND Win32Desktop::CreateWindow(const WindowDesc& desc, WindowProc* proc) {
             SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<::LPARAM>(icon));
         }
     }
-    return P(hwnd);
+    return FromWin32(hwnd);
 }
 
 void Win32Desktop::DestroyWindow(HWND hwnd) {
     if (!Find(hwnd)) return;
-    HICON icon = reinterpret_cast<HICON>(SendMessageW(H(hwnd), WM_GETICON, ICON_BIG, 0));
-    ::DestroyWindow(H(hwnd));  // WM_DESTROY reaches the window on the way, WM_NCDESTROY forgets it
+    HICON icon = reinterpret_cast<HICON>(SendMessageW(ToWin32(hwnd), WM_GETICON, ICON_BIG, 0));
+    ::DestroyWindow(ToWin32(hwnd));  // WM_DESTROY reaches the window on the way, WM_NCDESTROY forgets it
     if (icon) DestroyIcon(icon);
     core_.RemoveWindow(hwnd);  // when the system no longer knew the window
     windows_.erase(hwnd);
@@ -151,55 +152,57 @@ void Win32Desktop::ShowWindow(HWND hwnd, ShowCmd cmd) {
         case ShowCmd::ShowMaximized: show = SW_SHOWMAXIMIZED; break;
     }
     if (cmd != ShowCmd::Hide) firstShow_ = false;
-    const bool was = ::IsWindowVisible(H(hwnd));
+    const bool was = ::IsWindowVisible(ToWin32(hwnd));
     showSent_ = false;
-    ::ShowWindow(H(hwnd), show);
+    ::ShowWindow(ToWin32(hwnd), show);
     // The system leaves WM_SHOWWINDOW out when it maximises a hidden window; every desktop
     // here sends it on every change.
-    const bool now = ::IsWindowVisible(H(hwnd));
+    const bool now = ::IsWindowVisible(ToWin32(hwnd));
     if (!showSent_ && now != was && Find(hwnd)) {
         core_.SetPaintable(hwnd, now);
         core_.Shown(hwnd, now);
     }
 }
 
-bool Win32Desktop::IsWindowVisible(HWND hwnd) { return ::IsWindowVisible(H(hwnd)); }
+bool Win32Desktop::IsWindowVisible(HWND hwnd) { return ::IsWindowVisible(ToWin32(hwnd)); }
 
 void Win32Desktop::SetWindowPos(HWND hwnd, HWND insertAfter, std::int32_t x, std::int32_t y, std::int32_t cx,
                                 std::int32_t cy, std::uint32_t flags) {
     // The interface's insert-after values and flags are the system's own.
-    ::SetWindowPos(H(hwnd), H(insertAfter), x, y, cx, cy, flags);
+    ::SetWindowPos(ToWin32(hwnd), ToWin32(insertAfter), x, y, cx, cy, flags);
 }
 
 TRect Win32Desktop::GetWindowRect(HWND hwnd) {
     RECT r{};
-    ::GetWindowRect(H(hwnd), &r);
+    ::GetWindowRect(ToWin32(hwnd), &r);
     return FromRect(r);
 }
 
 TRect Win32Desktop::GetClientRect(HWND hwnd) {
     RECT r{};
-    ::GetClientRect(H(hwnd), &r);
+    ::GetClientRect(ToWin32(hwnd), &r);
     return FromRect(r);
 }
 
 TPoint Win32Desktop::ClientToScreen(HWND hwnd, TPoint p) {
     POINT pt{p.x, p.y};
-    ::ClientToScreen(H(hwnd), &pt);
+    ::ClientToScreen(ToWin32(hwnd), &pt);
     return {pt.x, pt.y};
 }
 
-void Win32Desktop::SetWindowText(HWND hwnd, const std::string& utf8) { SetWindowTextW(H(hwnd), ToWide(utf8).c_str()); }
-void Win32Desktop::EnableWindow(HWND hwnd, bool enable) { ::EnableWindow(H(hwnd), enable); }
-bool Win32Desktop::IsWindowEnabled(HWND hwnd) { return ::IsWindowEnabled(H(hwnd)); }
+void Win32Desktop::SetWindowText(HWND hwnd, const std::string& utf8) {
+    SetWindowTextW(ToWin32(hwnd), ToWide(utf8).c_str());
+}
+void Win32Desktop::EnableWindow(HWND hwnd, bool enable) { ::EnableWindow(ToWin32(hwnd), enable); }
+bool Win32Desktop::IsWindowEnabled(HWND hwnd) { return ::IsWindowEnabled(ToWin32(hwnd)); }
 
 void Win32Desktop::SetFocus(HWND hwnd) {
-    SetForegroundWindow(H(hwnd));
-    ::SetFocus(H(hwnd));
+    SetForegroundWindow(ToWin32(hwnd));
+    ::SetFocus(ToWin32(hwnd));
 }
 
-HWND Win32Desktop::GetFocus() { return Own(P(::GetFocus())); }
-void Win32Desktop::SetCapture(HWND hwnd) { ::SetCapture(H(hwnd)); }
+HWND Win32Desktop::GetFocus() { return Own(FromWin32(::GetFocus())); }
+void Win32Desktop::SetCapture(HWND hwnd) { ::SetCapture(ToWin32(hwnd)); }
 void Win32Desktop::ReleaseCapture() { ::ReleaseCapture(); }
 bool Win32Desktop::IsKeyDown(std::uint32_t vk) { return core_.IsKeyDown(vk); }
 
@@ -225,9 +228,9 @@ void Win32Desktop::Present(HWND hwnd, const PixelBuffer& pixels, const TRect& fr
         std::memcpy(w->kept.Row(y) + area.left,
                     pixels.pixels.data() + static_cast<std::size_t>(y + sy) * pixels.width + (area.left + sx),
                     static_cast<std::size_t>(area.Width()) * 4);
-    HDC dc = ::GetDC(H(hwnd));
+    HDC dc = ::GetDC(ToWin32(hwnd));
     BitBlt(dc, area.left, area.top, area.Width(), area.Height(), w->kept.Dc(), area.left, area.top, SRCCOPY);
-    ::ReleaseDC(H(hwnd), dc);
+    ::ReleaseDC(ToWin32(hwnd), dc);
     // Wine keeps a window's pixels until its next look at the queue before it hands them to X;
     // a look now puts them on the screen with the Present, as on Windows.
     MSG m;
@@ -244,7 +247,7 @@ void Win32Desktop::Restore(::HWND hwnd, Win& w) {
     if (dc && !kept.IsEmpty())
         BitBlt(dc, kept.left, kept.top, kept.Width(), kept.Height(), w.kept.Dc(), kept.left, kept.top, SRCCOPY);
     ::EndPaint(hwnd, &ps);
-    if (kept != exposed) core_.Invalidate(P(hwnd), &exposed, w.client);
+    if (kept != exposed) core_.Invalidate(FromWin32(hwnd), &exposed, w.client);
 }
 
 // ---- messages -------------------------------------------------------------------------------
@@ -266,7 +269,7 @@ bool IsCharMessage(UINT m) { return m == WM_CHAR || m == WM_SYSCHAR; }
 void Win32Desktop::PostInput(::HWND hwnd, UINT message, ::WPARAM wParam, ::LPARAM lParam, std::string text) {
     const DWORD pos = GetMessagePos();
     core_.SetPointer({static_cast<std::int16_t>(LOWORD(pos)), static_cast<std::int16_t>(HIWORD(pos))});
-    core_.Post(P(hwnd), message, wParam, lParam, KeyboardState(), std::move(text));
+    core_.Post(FromWin32(hwnd), message, wParam, lParam, KeyboardState(), std::move(text));
 }
 
 // A key-down goes to the core with the characters the system makes of it, so that they only
@@ -278,7 +281,7 @@ void Win32Desktop::PostKeyDown(const MSG& m) {
     while (::PeekMessageW(&c, m.hwnd, WM_CHAR, WM_SYSDEADCHAR, PM_REMOVE))
         if (IsCharMessage(c.message)) chars += static_cast<wchar_t>(c.wParam);
     core_.SetPointer({m.pt.x, m.pt.y});
-    core_.Post(P(m.hwnd), m.message, m.wParam, m.lParam, KeyboardState(), FromWide(chars));
+    core_.Post(FromWin32(m.hwnd), m.message, m.wParam, m.lParam, KeyboardState(), FromWide(chars));
 }
 
 void Win32Desktop::DrainSystemQueue() {
@@ -286,7 +289,7 @@ void Win32Desktop::DrainSystemQueue() {
     while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
         if (m.message == WM_QUIT) {
             core_.PostQuit(static_cast<int>(m.wParam));
-        } else if ((m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) && Find(P(m.hwnd))) {
+        } else if ((m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) && Find(FromWin32(m.hwnd))) {
             PostKeyDown(m);
         } else {
             // Input to our windows reaches the core through the window procedure; other
@@ -325,7 +328,7 @@ LRESULT Win32Desktop::DispatchMessage(const TMsg& msg) {
     const LRESULT result = core_.Send(msg.hwnd, msg.message, msg.wParam, msg.lParam);
     // Alt+Space opens the system menu; the system does that once the program has seen it.
     if (msg.message == WM_SYSCHAR && msg.wParam == L' ' && Find(msg.hwnd))
-        DefWindowProcW(H(msg.hwnd), WM_SYSCHAR, msg.wParam, msg.lParam);
+        DefWindowProcW(ToWin32(msg.hwnd), WM_SYSCHAR, msg.wParam, msg.lParam);
     return result;
 }
 
@@ -342,11 +345,11 @@ LRESULT CALLBACK Win32Desktop::Procedure(::HWND hwnd, UINT message, ::WPARAM wPa
     if (message == WM_NCCREATE) {
         auto* self = static_cast<Win32Desktop*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->windows_[P(hwnd)] = std::move(self->creating_);
-        self->core_.AddWindow(P(hwnd), self->creatingProc_);
+        self->windows_[FromWin32(hwnd)] = std::move(self->creating_);
+        self->core_.AddWindow(FromWin32(hwnd), self->creatingProc_);
     }
     auto* self = reinterpret_cast<Win32Desktop*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    Win* w = self ? self->Find(P(hwnd)) : nullptr;
+    Win* w = self ? self->Find(FromWin32(hwnd)) : nullptr;
     if (!w) return DefWindowProcW(hwnd, message, wParam, lParam);
     return self->Handle(hwnd, *w, message, wParam, lParam);
 }
@@ -354,7 +357,7 @@ LRESULT CALLBACK Win32Desktop::Procedure(::HWND hwnd, UINT message, ::WPARAM wPa
 // The system's messages as the core's: input is queued, state changes are sent at once in the
 // order the system sends them (which is the core's order), the rest is the system's.
 LRESULT Win32Desktop::Handle(::HWND hwnd, Win& w, UINT message, ::WPARAM wParam, ::LPARAM lParam) {
-    const HWND h = P(hwnd);
+    const HWND h = FromWin32(hwnd);
     switch (message) {
         case WM_PAINT: Restore(hwnd, w); return 0;
         case WM_NCHITTEST:
@@ -386,10 +389,10 @@ LRESULT Win32Desktop::Handle(::HWND hwnd, Win& w, UINT message, ::WPARAM wParam,
         case WM_ENABLE: core_.Enabled(h, wParam != 0); return 0;
         case WM_ACTIVATE:
             core_.Send(h, WM_ACTIVATE, LOWORD(wParam) != WA_INACTIVE ? 1 : 0,
-                       static_cast<LPARAM>(Own(P(reinterpret_cast<::HWND>(lParam)))));
+                       static_cast<LPARAM>(Own(FromWin32(reinterpret_cast<::HWND>(lParam)))));
             break;  // the default gives the window the keyboard focus
         case WM_SETFOCUS:
-        case WM_KILLFOCUS: core_.Send(h, message, Own(P(reinterpret_cast<::HWND>(wParam))), 0); return 0;
+        case WM_KILLFOCUS: core_.Send(h, message, Own(FromWin32(reinterpret_cast<::HWND>(wParam))), 0); return 0;
         case WM_DESTROY: core_.Send(h, message, 0, 0); return 0;
         case WM_NCDESTROY:
             // The last message, also for a window the system destroys with its owner.
@@ -514,7 +517,7 @@ bool Win32Desktop::CanCreateBitmap(std::int32_t w, std::int32_t h, std::string& 
     return false;
 }
 
-bool Win32Desktop::OpenClipboard(HWND owner) { return ::OpenClipboard(H(owner)); }
+bool Win32Desktop::OpenClipboard(HWND owner) { return ::OpenClipboard(ToWin32(owner)); }
 void Win32Desktop::EmptyClipboard() { ::EmptyClipboard(); }
 void Win32Desktop::SetClipboardText(const std::string& text) { PlaceClipboardText(text); }
 
@@ -575,7 +578,7 @@ public:
     }
     ~ModalPump() {
         if (timer_) ::KillTimer(nullptr, timer_);
-        for (HWND h : disabled_) ::EnableWindow(H(h), TRUE);
+        for (HWND h : disabled_) ::EnableWindow(ToWin32(h), TRUE);
         active_ = outer_;
     }
 
@@ -585,8 +588,8 @@ private:
     std::vector<HWND> DisableWindows(HWND owner) {
         std::vector<HWND> out;
         for (const auto& [h, w] : desktop_.windows_)
-            if (h != owner && ::IsWindowEnabled(H(h))) out.push_back(h);
-        for (HWND h : out) ::EnableWindow(H(h), FALSE);
+            if (h != owner && ::IsWindowEnabled(ToWin32(h))) out.push_back(h);
+        for (HWND h : out) ::EnableWindow(ToWin32(h), FALSE);
         return out;
     }
 
@@ -626,8 +629,8 @@ NativeDialogResult Win32Desktop::ShowNativeMessageBox(const MessageBoxRequest& r
     if (request.icon == MessageBoxRequest::Icon::Stop) type |= MB_ICONSTOP;
     if (request.icon == MessageBoxRequest::Icon::Question) type |= MB_ICONQUESTION;
     ModalPump pump(*this, request.dispatch, Own(request.owner));
-    const int answer = MessageBoxW(H(Own(request.owner)), ToWide(request.text).c_str(), ToWide(request.caption).c_str(),
-                                   type | MB_APPLMODAL);
+    const int answer = MessageBoxW(ToWin32(Own(request.owner)), ToWide(request.text).c_str(),
+                                   ToWide(request.caption).c_str(), type | MB_APPLMODAL);
     if (answer == 0) return NativeDialogResult::NotAvailable;
     return answer == IDOK || answer == IDYES ? NativeDialogResult::Ok : NativeDialogResult::Cancelled;
 }
