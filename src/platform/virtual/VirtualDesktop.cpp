@@ -15,7 +15,8 @@ constexpr std::uint64_t kIdleLimitMs = 10 * 60 * 1000;
 
 // ---- construction ----------------------------------------------------------------------
 
-VirtualDesktop::VirtualDesktop(Config config) : s_(std::make_unique<State>(std::move(config))) {}
+VirtualDesktop::VirtualDesktop(Config config)
+    : CoreDesktop([this] { return s_->now; }), s_(std::make_unique<State>(std::move(config), core_)) {}
 VirtualDesktop::~VirtualDesktop() = default;
 
 // ---- test API: the clock ---------------------------------------------------------------
@@ -42,41 +43,15 @@ int VirtualDesktop::QuitCode() const { return s_->core.QuitCode(); }
 
 // ---- Platform: messages and timers -----------------------------------------------------
 
-bool VirtualDesktop::GetMessage(TMsg& msg) {
-    for (;;) {
-        s_->DeliverClipboardReads();
-        if (s_->core.Take(msg, true)) return msg.message != WM_QUIT;
-        std::optional<std::uint64_t> next = s_->NextEvent();
-        if (!next)
-            throw std::logic_error("GetMessage would wait forever: no message, timer or scheduled action is left");
-        if (*next > s_->lastActivity + kIdleLimitMs)
-            throw std::logic_error("GetMessage ran ten virtual minutes past the last input: a loop nobody ends");
-        s_->AdvanceTo(*next);
-    }
+void VirtualDesktop::Drain() { s_->DeliverClipboardReads(); }
+
+void VirtualDesktop::WaitUntil(std::optional<std::uint64_t>) {
+    std::optional<std::uint64_t> next = s_->NextEvent();
+    if (!next) throw std::logic_error("GetMessage would wait forever: no message, timer or scheduled action is left");
+    if (*next > s_->lastActivity + kIdleLimitMs)
+        throw std::logic_error("GetMessage ran ten virtual minutes past the last input: a loop nobody ends");
+    s_->AdvanceTo(*next);
 }
-
-bool VirtualDesktop::PeekMessage(TMsg& msg) {
-    s_->DeliverClipboardReads();
-    return s_->core.Take(msg, false);
-}
-
-void VirtualDesktop::TranslateMessage(const TMsg& msg) { s_->core.Translate(msg); }
-
-LRESULT VirtualDesktop::DispatchMessage(const TMsg& msg) {
-    return s_->core.Send(msg.hwnd, msg.message, msg.wParam, msg.lParam);
-}
-
-void VirtualDesktop::PostMessage(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam) {
-    s_->core.Post(hwnd, message, wParam, lParam);
-}
-
-void VirtualDesktop::PostQuitMessage(int code) { s_->core.PostQuit(code); }
-
-void VirtualDesktop::SetTimer(HWND hwnd, std::uintptr_t id, std::uint32_t ms) { s_->core.SetTimer(hwnd, id, ms); }
-
-void VirtualDesktop::KillTimer(HWND hwnd, std::uintptr_t id) { s_->core.KillTimer(hwnd, id); }
-
-std::uint64_t VirtualDesktop::TickCount() { return s_->now; }
 
 // ---- Platform: text --------------------------------------------------------------------
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Platform.h"
+#include "platform/CoreDesktop.h"
 #include "platform/virtual/VirtualFiles.h"
 
 namespace plat {
@@ -22,7 +22,7 @@ struct VirtualKeyMods {
     bool shift = false, ctrl = false, alt = false;
 };
 
-class VirtualDesktop : public Platform {
+class VirtualDesktop : public CoreDesktop {
 public:
     struct Config {
         std::int32_t width = 1024, height = 768;  // the primary display; screen (0,0) is its top-left
@@ -138,24 +138,9 @@ public:
     HWND GetFocus() override;
     void SetCapture(HWND hwnd) override;
     void ReleaseCapture() override;
-    bool IsKeyDown(std::uint32_t vk) override;
-    void InvalidateRect(HWND hwnd, const TRect* rect) override;
-    TRect BeginPaint(HWND hwnd) override;
     using Platform::Present;
     void Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from, TPoint at) override;
     bool InvertPresented(HWND hwnd, const TRect& rect) override;
-    // Waits by moving the virtual clock to the next timer or scheduled action. Throws
-    // std::logic_error when nothing could ever arrive, or when the clock would run more than
-    // ten virtual minutes past the last input or scheduled action (a modal loop nobody ends).
-    bool GetMessage(TMsg& msg) override;
-    bool PeekMessage(TMsg& msg) override;
-    void TranslateMessage(const TMsg& msg) override;
-    LRESULT DispatchMessage(const TMsg& msg) override;
-    void PostMessage(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam) override;
-    void PostQuitMessage(int code) override;
-    void SetTimer(HWND hwnd, std::uintptr_t id, std::uint32_t ms) override;
-    void KillTimer(HWND hwnd, std::uintptr_t id) override;
-    std::uint64_t TickCount() override;
     bool GetCursorPos(TPoint& p) override;
     TSize PrimaryDisplaySize() override;
     TRect WorkArea() override;
@@ -175,6 +160,13 @@ public:
     NativeDialogResult ShowNativeSaveDialog(const SaveDialogRequest& request, std::string& path) override;
 
 private:
+    void Drain() override;
+    // Waits by moving the virtual clock to the next timer or scheduled action. Throws
+    // std::logic_error when nothing could ever arrive, or when the clock would run more than
+    // ten virtual minutes past the last input or scheduled action (a modal loop nobody ends).
+    void WaitUntil(std::optional<std::uint64_t> due) override;
+    std::optional<TSize> ClientSize(HWND hwnd) override;
+
     struct State;
     std::unique_ptr<State> s_;
     VirtualFiles files_;

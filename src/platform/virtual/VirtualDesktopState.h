@@ -56,7 +56,7 @@ struct VirtualDesktop::State {
     bool pointerReadable = true, pixelsReadable = true;
     KeyState held;
 
-    MessageCore core{[this] { return now; }};
+    MessageCore& core;  // the desktop's, on the clock below
     std::multimap<std::uint64_t, std::function<void()>> actions;
     std::uint64_t now = 0, lastActivity = 0;
 
@@ -73,12 +73,13 @@ struct VirtualDesktop::State {
     std::unique_ptr<FontEngine> fonts;
     SaveDialogAnswer saveDialog;
 
-    explicit State(Config c)
+    State(Config c, MessageCore& messages)
         : config(std::move(c)),
           format(config.bitsPerPixel),
           wallpaper(config.width, config.height, kDefaultWallpaper),
           composite(config.width, config.height, 0),
-          screenDirty{0, 0, config.width, config.height} {}
+          screenDirty{0, 0, config.width, config.height},
+          core(messages) {}
 
     // ---- lookup and geometry ----
     Window* Find(HWND h) {

@@ -126,11 +126,10 @@ void VirtualDesktop::FailClipboardBitmap(bool fail) { s_->failClipboardBitmap = 
 
 // ---- Platform: painting ----------------------------------------------------------------
 
-void VirtualDesktop::InvalidateRect(HWND hwnd, const TRect* rect) {
-    if (State::Window* w = s_->Own(hwnd)) s_->core.Invalidate(hwnd, rect, {w->surface.width, w->surface.height});
+std::optional<TSize> VirtualDesktop::ClientSize(HWND hwnd) {
+    if (State::Window* w = s_->Own(hwnd)) return TSize{w->surface.width, w->surface.height};
+    return std::nullopt;
 }
-
-TRect VirtualDesktop::BeginPaint(HWND hwnd) { return s_->core.BeginPaint(hwnd); }
 
 void VirtualDesktop::Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from, TPoint at) {
     State::Window* w = s_->Own(hwnd);

@@ -380,6 +380,4 @@ void VirtualDesktop::SetCapture(HWND hwnd) {
 
 void VirtualDesktop::ReleaseCapture() { s_->capture = 0; }
 
-bool VirtualDesktop::IsKeyDown(std::uint32_t vk) { return s_->core.IsKeyDown(vk); }
-
 }  // namespace plat

@@ -81,7 +81,7 @@ std::unique_ptr<Platform> OpenWin32Platform(std::string& error) {
     return desktop;
 }
 
-Win32Desktop::Win32Desktop() : core_([] { return GetTickCount64(); }) {
+Win32Desktop::Win32Desktop() : CoreDesktop([] { return GetTickCount64(); }) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     // No CS_DBLCLKS: the controls that want double clicks tell them by time, on every desktop.
@@ -204,15 +204,13 @@ void Win32Desktop::SetFocus(HWND hwnd) {
 HWND Win32Desktop::GetFocus() { return Own(FromWin32(::GetFocus())); }
 void Win32Desktop::SetCapture(HWND hwnd) { ::SetCapture(ToWin32(hwnd)); }
 void Win32Desktop::ReleaseCapture() { ::ReleaseCapture(); }
-bool Win32Desktop::IsKeyDown(std::uint32_t vk) { return core_.IsKeyDown(vk); }
 
 // ---- painting -------------------------------------------------------------------------------
 
-void Win32Desktop::InvalidateRect(HWND hwnd, const TRect* rect) {
-    if (Win* w = Find(hwnd)) core_.Invalidate(hwnd, rect, w->client);
+std::optional<TSize> Win32Desktop::ClientSize(HWND hwnd) {
+    if (Win* w = Find(hwnd)) return w->client;
+    return std::nullopt;
 }
-
-TRect Win32Desktop::BeginPaint(HWND hwnd) { return core_.BeginPaint(hwnd); }
 
 void Win32Desktop::Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from, TPoint at) {
     Win* w = Find(hwnd);
@@ -300,46 +298,27 @@ void Win32Desktop::DrainSystemQueue() {
     }
 }
 
-bool Win32Desktop::NextMessage(TMsg& msg, bool wait) {
-    for (;;) {
-        DrainSystemQueue();
-        AnswerClipboardRequests();
-        if (core_.Take(msg, wait)) return true;
-        if (!wait) return false;
-        DWORD timeout = INFINITE;
-        if (const std::optional<std::uint64_t> due = core_.NextTimerDue()) {
-            const std::uint64_t now = core_.Now();
-            timeout = *due > now ? static_cast<DWORD>(std::min<std::uint64_t>(*due - now, 24 * 3600 * 1000)) : 0;
-        }
-        MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+void Win32Desktop::Drain() {
+    DrainSystemQueue();
+    AnswerClipboardRequests();
+}
+
+void Win32Desktop::WaitUntil(std::optional<std::uint64_t> due) {
+    DWORD timeout = INFINITE;
+    if (due) {
+        const std::uint64_t now = core_.Now();
+        timeout = *due > now ? static_cast<DWORD>(std::min<std::uint64_t>(*due - now, 24 * 3600 * 1000)) : 0;
     }
+    MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
 }
-
-bool Win32Desktop::GetMessage(TMsg& msg) {
-    NextMessage(msg, true);
-    return msg.message != WM_QUIT;
-}
-
-bool Win32Desktop::PeekMessage(TMsg& msg) { return NextMessage(msg, false); }
-
-void Win32Desktop::TranslateMessage(const TMsg& msg) { core_.Translate(msg); }
 
 LRESULT Win32Desktop::DispatchMessage(const TMsg& msg) {
-    const LRESULT result = core_.Send(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+    const LRESULT result = CoreDesktop::DispatchMessage(msg);
     // Alt+Space opens the system menu; the system does that once the program has seen it.
     if (msg.message == WM_SYSCHAR && msg.wParam == L' ' && Find(msg.hwnd))
         DefWindowProcW(ToWin32(msg.hwnd), WM_SYSCHAR, msg.wParam, msg.lParam);
     return result;
 }
-
-void Win32Desktop::PostMessage(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam) {
-    core_.Post(hwnd, message, wParam, lParam);
-}
-
-void Win32Desktop::PostQuitMessage(int code) { core_.PostQuit(code); }
-void Win32Desktop::SetTimer(HWND hwnd, std::uintptr_t id, std::uint32_t ms) { core_.SetTimer(hwnd, id, ms); }
-void Win32Desktop::KillTimer(HWND hwnd, std::uintptr_t id) { core_.KillTimer(hwnd, id); }
-std::uint64_t Win32Desktop::TickCount() { return core_.Now(); }
 
 LRESULT CALLBACK Win32Desktop::Procedure(::HWND hwnd, UINT message, ::WPARAM wParam, ::LPARAM lParam) {
     if (message == WM_NCCREATE) {

@@ -9,14 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "platform/MessageCore.h"
+#include "platform/CoreDesktop.h"
 #include "platform/win32/DibSection.h"
 #include "platform/win32/GdiFonts.h"
 #include "platform/win32/WinApi.h"
 
 namespace plat {
 
-class Win32Desktop final : public Platform {
+class Win32Desktop final : public CoreDesktop {
 public:
     Win32Desktop();
     ~Win32Desktop() override;
@@ -38,22 +38,11 @@ public:
     HWND GetFocus() override;
     void SetCapture(HWND hwnd) override;
     void ReleaseCapture() override;
-    bool IsKeyDown(std::uint32_t vk) override;
 
-    void InvalidateRect(HWND hwnd, const TRect* rect) override;
-    TRect BeginPaint(HWND hwnd) override;
     void Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from, TPoint at) override;
     using Platform::Present;
 
-    bool GetMessage(TMsg& msg) override;
-    bool PeekMessage(TMsg& msg) override;
-    void TranslateMessage(const TMsg& msg) override;
     LRESULT DispatchMessage(const TMsg& msg) override;
-    void PostMessage(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam) override;
-    void PostQuitMessage(int code) override;
-    void SetTimer(HWND hwnd, std::uintptr_t id, std::uint32_t ms) override;
-    void KillTimer(HWND hwnd, std::uintptr_t id) override;
-    std::uint64_t TickCount() override;
 
     bool GetCursorPos(TPoint& p) override;
     TSize PrimaryDisplaySize() override;
@@ -78,6 +67,10 @@ public:
     NativeDialogResult ShowNativeMessageBox(const MessageBoxRequest& request) override;
 
 private:
+    void Drain() override;
+    void WaitUntil(std::optional<std::uint64_t> due) override;
+    std::optional<TSize> ClientSize(HWND hwnd) override;
+
     struct Win {
         DibSection kept;  // what was presented last, to put exposed parts back
         TSize client;
@@ -92,14 +85,12 @@ private:
     void PostInput(::HWND hwnd, UINT message, ::WPARAM wParam, ::LPARAM lParam, std::string text = {});
     void PostKeyDown(const MSG& m);
     void DrainSystemQueue();
-    bool NextMessage(TMsg& msg, bool wait);
     void Restore(::HWND hwnd, Win& w);
     void AnswerClipboardRequests();
     Win* Find(HWND hwnd);
     HWND Own(HWND hwnd) { return Find(hwnd) ? hwnd : 0; }
 
     ATOM windowClass_ = 0;
-    MessageCore core_;
     std::map<HWND, std::unique_ptr<Win>> windows_;
     std::unique_ptr<Win> creating_;  // the window whose CreateWindowExW is running
     WindowProc* creatingProc_ = nullptr;

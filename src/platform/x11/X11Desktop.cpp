@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/shape.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <bit>
@@ -43,10 +44,9 @@ X11Desktop::X11Desktop(Display* dpy)
       format_(visual_->red_mask, visual_->green_mask, visual_->blue_mask),
       monitors_(dpy_, root_),
       wm_(dpy_, root_, atoms_, monitors_),
-      grabs_(dpy_),
-      start_(Clock::now()),
-      core_([this] { return TickCount(); }) {
+      grabs_(dpy_) {
     X11ErrorTrap::InstallHandlers();
+    poll_.Watch(ConnectionNumber(dpy_), POLLIN);
     atoms_.Intern(dpy_);
 
     int count = 0;
@@ -278,9 +278,14 @@ void X11Desktop::GrabInput(Win& w) {
     if (!w.grabRetrying) HandleFocus(w, true);
 }
 
-void X11Desktop::GrabPending(bool presentedOnly) {
+bool X11Desktop::GrabPending(bool presentedOnly) {
+    bool grabbed = false;
     for (auto& [hwnd, w] : windows_)
-        if (w->grabPending && w->visible && !(presentedOnly && w->presented.IsEmpty())) GrabInput(*w);
+        if (w->grabPending && w->visible && !(presentedOnly && w->presented.IsEmpty())) {
+            GrabInput(*w);
+            grabbed = true;
+        }
+    return grabbed;
 }
 
 void X11Desktop::LostMap(Win& w) {
@@ -375,7 +380,7 @@ void X11Desktop::ShowWindow(HWND hwnd, ShowCmd cmd) {
     // Some window managers drop the state across a hide and a show: it is asserted again.
     if (wm && w->topmost) wm_.AssertTopmost(*w);
     // The grab's two round trips wait until the picture has gone out, or until nothing is left
-    // to paint (NextMessage).
+    // to paint (Idle).
     if (maximize && !w->managed) w->grabPending = true;
     XFlush(dpy_);
 }
@@ -502,15 +507,12 @@ void X11Desktop::SetCapture(HWND hwnd) {
 
 void X11Desktop::ReleaseCapture() { grabs_.ReleaseCapture(); }
 
-bool X11Desktop::IsKeyDown(std::uint32_t vk) { return core_.IsKeyDown(vk); }
-
 // ---- painting -------------------------------------------------------------------------------
 
-void X11Desktop::InvalidateRect(HWND hwnd, const TRect* rect) {
-    if (Win* w = Find(hwnd)) core_.Invalidate(hwnd, rect, {w->clientW, w->clientH});
+std::optional<TSize> X11Desktop::ClientSize(HWND hwnd) {
+    if (Win* w = Find(hwnd)) return TSize{w->clientW, w->clientH};
+    return std::nullopt;
 }
-
-TRect X11Desktop::BeginPaint(HWND hwnd) { return core_.BeginPaint(hwnd); }
 
 void X11Desktop::DropKept(Win& w) {
     if (w.kept) XFreePixmap(dpy_, w.kept);

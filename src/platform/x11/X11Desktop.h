@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/MessageCore.h"
+#include "platform/posix/PollWait.h"
 #include "platform/x11/X11Atoms.h"
 #include "platform/x11/X11Grabs.h"
 #include "platform/x11/X11Monitors.h"
@@ -54,23 +55,10 @@ public:
     HWND GetFocus() override;
     void SetCapture(HWND hwnd) override;
     void ReleaseCapture() override;
-    bool IsKeyDown(std::uint32_t vk) override;
 
-    void InvalidateRect(HWND hwnd, const TRect* rect) override;
-    TRect BeginPaint(HWND hwnd) override;
     using Platform::Present;
     void Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from, TPoint at) override;
     bool InvertPresented(HWND hwnd, const TRect& rect) override;
-
-    bool GetMessage(TMsg& msg) override;
-    bool PeekMessage(TMsg& msg) override;
-    void TranslateMessage(const TMsg& msg) override;
-    LRESULT DispatchMessage(const TMsg& msg) override;
-    void PostMessage(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam) override;
-    void PostQuitMessage(int code) override;
-    void SetTimer(HWND hwnd, std::uintptr_t id, std::uint32_t ms) override;
-    void KillTimer(HWND hwnd, std::uintptr_t id) override;
-    std::uint64_t TickCount() override;
 
     bool GetCursorPos(TPoint& p) override;
     TSize PrimaryDisplaySize() override;
@@ -91,11 +79,14 @@ public:
     std::int32_t TextHeight() override;
 
 private:
+    void Drain() override;
+    bool Idle() override;
+    void WaitUntil(std::optional<std::uint64_t> due) override;
+    std::optional<TSize> ClientSize(HWND hwnd) override;
+
     using Win = X11Window;
     Win* Find(HWND hwnd);
     Win* FindX(Window xid);
-    bool NextMessage(TMsg& msg, bool wait);
-    void DrainEvents();
     void WaitForEvents(std::optional<std::chrono::steady_clock::time_point> until);
     bool Pump(const std::function<bool()>& done, int timeoutMs);
     void HandleEvent(XEvent& ev);
@@ -111,7 +102,7 @@ private:
     void GrabInput(Win& w);
     // Grabs for every window that still waits to take the input (presentedOnly: that has
     // presented something since it was shown).
-    void GrabPending(bool presentedOnly);
+    bool GrabPending(bool presentedOnly);  // true when it grabbed
     void ReleaseInput(Win& w);
     // Asks again for the map of shown windows that a window manager has not mapped (it may
     // have dropped the request while it started), and says so when one stays unmapped.
@@ -122,6 +113,7 @@ private:
     void DropKept(Win& w);
 
     Display* dpy_;
+    PollWait poll_;
     int screen_;
     Window root_;
     Visual* visual_;
@@ -150,8 +142,6 @@ private:
     std::unique_ptr<X11Clipboard> clipboard_;
     bool clipboardOpen_ = false;
 
-    std::chrono::steady_clock::time_point start_;
-    MessageCore core_;
     HWND focus_ = 0;
     MessageCore::KeyState held_;        // virtual keys down, as the key events came
     std::bitset<256> pressedKeycodes_;  // physical keys now down, to mark repeats

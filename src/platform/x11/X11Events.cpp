@@ -1,9 +1,8 @@
 // The X11 desktop's events: X events turned into calls on the message core, the wait on
-// poll() for the server or the next timer, and the bounded pumps that wait for the server.
+// one wait for the server or the next timer, and the bounded pumps that wait for the server.
 #include "platform/x11/X11Desktop.h"
 
 #include <X11/Xutil.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <iostream>
@@ -38,11 +37,6 @@ std::string Latin1ToUtf8(const char* s, int n) {
 
 // ---- messages -------------------------------------------------------------------------------
 
-std::uint64_t X11Desktop::TickCount() {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count());
-}
-
 MessageCore::KeyState X11Desktop::KeysWith(unsigned state) const {
     MessageCore::KeyState keys = held_;
     keys[VK_SHIFT] = state & ShiftMask;
@@ -62,17 +56,9 @@ void X11Desktop::Post(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lP
     core_.Post(hwnd, message, wParam, lParam, keys, std::move(text));
 }
 
-void X11Desktop::PostMessage(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam) {
-    core_.Post(hwnd, message, wParam, lParam);
-}
-
-void X11Desktop::PostQuitMessage(int code) { core_.PostQuit(code); }
-
-void X11Desktop::SetTimer(HWND hwnd, std::uintptr_t id, std::uint32_t ms) { core_.SetTimer(hwnd, id, ms); }
-
-void X11Desktop::KillTimer(HWND hwnd, std::uintptr_t id) { core_.KillTimer(hwnd, id); }
-
-void X11Desktop::DrainEvents() {
+void X11Desktop::Drain() {
+    GrabPending(true);
+    RetryMaps();
     // Everything the server has sent by now: a caller that saw its window shown and placed
     // also knows where it was placed.
     while (XPending(dpy_)) {
@@ -80,23 +66,23 @@ void X11Desktop::DrainEvents() {
         XNextEvent(dpy_, &ev);
         HandleEvent(ev);
     }
+    clipboard_->Service();
+}
+
+// Nothing is left to paint: a full-screen window that has not presented grabs now.
+bool X11Desktop::Idle() { return GrabPending(false); }
+
+void X11Desktop::WaitUntil(std::optional<std::uint64_t> due) {
+    std::optional<Clock::time_point> until = clipboard_->NextDeadline();
+    if (due && (!until || SteadyAt(*due) < *until)) until = SteadyAt(*due);
+    WaitForEvents(until);
 }
 
 void X11Desktop::WaitForEvents(std::optional<Clock::time_point> until) {
     XFlush(dpy_);
     if (XEventsQueued(dpy_, QueuedAlready)) return;
-    // To the nanosecond: a timeout in whole milliseconds would wake a timer up to one late.
-    timespec timeout{}, *wait = nullptr;
-    if (until) {
-        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(*until - Clock::now()).count();
-        const long long ns = std::clamp<long long>(left, 0, 24LL * 3600 * 1000000000);
-        timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
-        timeout.tv_nsec = static_cast<long>(ns % 1000000000);
-        wait = &timeout;
-    }
-    pollfd fd{ConnectionNumber(dpy_), POLLIN, 0};
     // A hang-up shows as readable too: the next read then meets the end and ends the program.
-    ppoll(&fd, 1, wait, nullptr);
+    poll_.Wait(until);
 }
 
 bool X11Desktop::Pump(const std::function<bool()>& done, int timeoutMs) {
@@ -112,39 +98,6 @@ bool X11Desktop::Pump(const std::function<bool()>& done, int timeoutMs) {
         if (Clock::now() >= until) return done();
         WaitForEvents(until);
     }
-}
-
-bool X11Desktop::NextMessage(TMsg& msg, bool wait) {
-    for (;;) {
-        GrabPending(true);
-        RetryMaps();
-        DrainEvents();
-        clipboard_->Service();
-        if (core_.Take(msg, wait)) return true;
-        if (!wait) return false;
-        // Nothing is left to paint: a full-screen window that has not presented grabs now.
-        GrabPending(false);
-        if (core_.Take(msg, wait)) return true;
-        std::optional<Clock::time_point> until = clipboard_->NextDeadline();
-        if (const std::optional<std::uint64_t> due = core_.NextTimerDue()) {
-            const Clock::time_point t = start_ + std::chrono::milliseconds(*due);
-            if (!until || t < *until) until = t;
-        }
-        WaitForEvents(until);
-    }
-}
-
-bool X11Desktop::GetMessage(TMsg& msg) {
-    NextMessage(msg, true);
-    return msg.message != WM_QUIT;
-}
-
-bool X11Desktop::PeekMessage(TMsg& msg) { return NextMessage(msg, false); }
-
-void X11Desktop::TranslateMessage(const TMsg& msg) { core_.Translate(msg); }
-
-LRESULT X11Desktop::DispatchMessage(const TMsg& msg) {
-    return core_.Send(msg.hwnd, msg.message, msg.wParam, msg.lParam);
 }
 
 // ---- X events -------------------------------------------------------------------------------

@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "platform/Platform.h"
+#include "platform/CoreDesktop.h"
 
 namespace plat {
 
-class X11Platform : public Platform {
+class X11Platform : public CoreDesktop {
 public:
     // Connects to the display (nullptr: $DISPLAY); nullptr when there is none to talk to.
     static std::unique_ptr<X11Platform> Open(const char* display = nullptr);
