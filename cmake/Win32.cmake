@@ -2,12 +2,10 @@
 # Win32 backend, tintorel.exe and the test programs that run under Wine. FreeType, fontconfig,
 # D-Bus, libpng and Google Benchmark have no mingw builds here, so their parts stay out: the
 # virtual desktop draws its text with GDI.
-set(TINTOREL_PLATFORM win32 CACHE STRING "The program's desktop backend" FORCE)
-add_library(tintorel_platform INTERFACE)
-target_link_libraries(tintorel_platform INTERFACE tintorel_${TINTOREL_PLATFORM})
 foreach(dir IN LISTS TINTOREL_DIRS)
   add_subdirectory(${dir})
 endforeach()
+tintorel_backend_table()
 # A window program (no console), with its icon, version and manifest.
 set_target_properties(tintorel PROPERTIES WIN32_EXECUTABLE ON)
 target_sources(tintorel PRIVATE ${TINTOREL_WIN32_RESOURCES})

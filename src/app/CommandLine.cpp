@@ -13,6 +13,18 @@ CommandLine Refuse(std::string reason) {
     return line;
 }
 
+// An option with a value, as "--name VALUE" or "--name=VALUE"; false for any other argument.
+bool Option(std::string_view arg, std::string_view name, int& i, int argc, const char* const* argv,
+            std::string& value) {
+    if (arg == name) {
+        value = ++i < argc ? argv[i] : "";
+        return true;
+    }
+    if (!arg.starts_with(name) || arg.substr(name.size(), 1) != "=") return false;
+    value = arg.substr(name.size() + 1);
+    return true;
+}
+
 }  // namespace
 
 CommandLine CommandLine::Parse(int argc, const char* const* argv) {
@@ -27,14 +39,12 @@ CommandLine CommandLine::Parse(int argc, const char* const* argv) {
             line.action = Action::Version;
             return line;
         }
-        if (arg == "--display" || arg.starts_with("--display=")) {
-            if (arg == "--display") {
-                if (++i == argc) return Refuse("--display needs a display name");
-                line.display = argv[i];
-            } else {
-                line.display = arg.substr(arg.find('=') + 1);
-            }
+        if (Option(arg, "--display", i, argc, argv, line.display)) {
             if (line.display.empty()) return Refuse("--display needs a display name");
+            continue;
+        }
+        if (Option(arg, "--platform", i, argc, argv, line.platform)) {
+            if (line.platform != "x11" && line.platform != "wayland") return Refuse("--platform needs x11 or wayland");
             continue;
         }
         if (arg.starts_with("-")) return Refuse("unknown option '" + std::string(arg) + "'");
@@ -46,15 +56,17 @@ CommandLine CommandLine::Parse(int argc, const char* const* argv) {
 const char* CommandLine::VersionText() { return "Tintorel " TINTOREL_VERSION "\n"; }
 
 const char* CommandLine::HelpText() {
-    return "Usage: tintorel [--display NAME]\n"
-           "A colour probe and a region capture for the X desktop.\n"
+    return "Usage: tintorel [--platform x11|wayland] [--display NAME]\n"
+           "A colour probe and a region capture for the Linux desktop.\n"
            "\n"
-           "  --display NAME  use this X display instead of $DISPLAY\n"
-           "  --help          print this help and exit\n"
-           "  --version       print the version and exit\n"
+           "  --platform NAME  the desktop to use: wayland or x11; without it, Wayland when\n"
+           "                   $WAYLAND_DISPLAY is set and answers, else X11\n"
+           "  --display NAME   use this X display instead of $DISPLAY\n"
+           "  --help           print this help and exit\n"
+           "  --version        print the version and exit\n"
            "\n"
-           "Exit status: 0 after the main window is closed, 1 when the X display cannot be\n"
-           "used, 2 for a command line it does not understand.\n"
+           "Exit status: 0 after the main window is closed, 1 when no desktop can be used,\n"
+           "2 for a command line it does not understand.\n"
            "A capture takes two clicks on the frozen screen, one corner and then the other;\n"
            "Esc gives it up. The keys and the steps of a capture: man tintorel.\n";
 }

@@ -1,4 +1,4 @@
-// What the program's command line asks for: run on a display, print the version or the
+// What the program's command line asks for: run on a display (of a desktop backend), print the version or the
 // help, or refuse with a one-line reason.
 #pragma once
 
@@ -18,8 +18,9 @@ public:
     static const char* HelpText();
 
     Action action = Action::Run;
-    std::string display;  // --display NAME; empty: the environment's
-    std::string error;    // for Refuse: the reason, one line without its end
+    std::string display;   // --display NAME; empty: the environment's
+    std::string platform;  // --platform x11|wayland; empty: the first that fits the session
+    std::string error;     // for Refuse: the reason, one line without its end
 };
 
 }  // namespace app

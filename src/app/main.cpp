@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     // Key input and window titles follow the user's character set; numbers stay in "C".
     std::setlocale(LC_CTYPE, "");
     std::string error;
-    auto platform = plat::OpenPlatform(line.display.empty() ? nullptr : line.display.c_str(), error);
+    auto platform = plat::OpenPlatform(line.platform, line.display.empty() ? nullptr : line.display.c_str(), error);
     if (!platform) {
         std::fprintf(stderr, "tintorel: %s\n", error.c_str());
         return 1;

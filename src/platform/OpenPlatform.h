@@ -1,5 +1,5 @@
-// Opens the desktop the program runs on. CMake links the one backend this build is for, so the
-// program names none.
+// Opens the desktop the program runs on, from the backends this build has: one table, tried in
+// order, so the program names none.
 #pragma once
 
 #include <memory>
@@ -9,7 +9,12 @@
 
 namespace plat {
 
-// display nullptr: the default ($DISPLAY); nullptr result with error set when there is no desktop to talk to
-std::unique_ptr<Platform> OpenPlatform(const char* display, std::string& error);
+// backend: "x11", "wayland", "win32", or empty for the first that fits the session (Wayland
+// when WAYLAND_DISPLAY is set and it connects, else X11). display nullptr: the environment's.
+// nullptr, with error saying what was tried, when none can be opened.
+std::unique_ptr<Platform> OpenPlatform(const std::string& backend, const char* display, std::string& error);
+
+// The backends this build has, in the order they are tried, e.g. "wayland, x11".
+std::string PlatformNames();
 
 }  // namespace plat

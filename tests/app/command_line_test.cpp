@@ -21,6 +21,7 @@ TEST(CommandLine, OptionsInOrderAndOneLineForTheFirstMistake) {
         Action action;
         const char* display;
         const char* error;  // the start of the message; "" when none
+        const char* platform = "";
     } cases[] = {
         {{}, Action::Run, "", ""},
         {{"--display", ":7"}, Action::Run, ":7", ""},
@@ -37,6 +38,13 @@ TEST(CommandLine, OptionsInOrderAndOneLineForTheFirstMistake) {
         {{"--display="}, Action::Refuse, "", "tintorel: --display needs a display name"},
         {{"--displayx"}, Action::Refuse, "", "tintorel: unknown option '--displayx'"},
         {{"picture.bmp"}, Action::Refuse, "", "tintorel: unexpected argument 'picture.bmp'"},
+        {{"--platform", "wayland"}, Action::Run, "", "", "wayland"},
+        {{"--platform=x11", "--display", ":3"}, Action::Run, ":3", "", "x11"},
+        {{"--platform", "x11", "--platform", "wayland"}, Action::Run, "", "", "wayland"},
+        {{"--platform"}, Action::Refuse, "", "tintorel: --platform needs x11 or wayland"},
+        {{"--platform", "X11"}, Action::Refuse, "", "tintorel: --platform needs x11 or wayland"},
+        {{"--platform="}, Action::Refuse, "", "tintorel: --platform needs x11 or wayland"},
+        {{"--platformx11"}, Action::Refuse, "", "tintorel: unknown option '--platformx11'"},
     };
     for (const auto& c : cases) {
         std::string what;
@@ -45,6 +53,7 @@ TEST(CommandLine, OptionsInOrderAndOneLineForTheFirstMistake) {
         EXPECT_EQ(line.action, c.action) << what;
         if (c.action != Action::Refuse) {
             EXPECT_EQ(line.display, c.display) << what;
+            EXPECT_EQ(line.platform, c.platform) << what;
         }
         EXPECT_TRUE(line.error.starts_with(c.error)) << what << "-> " << line.error;
         EXPECT_EQ(line.error.find('\n'), std::string::npos) << what;
@@ -55,7 +64,7 @@ TEST(CommandLine, OptionsInOrderAndOneLineForTheFirstMistake) {
 TEST(CommandLine, TheVersionsFirstLineAndTheHelpNameEveryOption) {
     EXPECT_EQ(std::string(CommandLine::VersionText()), "Tintorel 1022\n");
     const std::string help = CommandLine::HelpText();
-    for (const char* option : {"--display NAME", "--help", "--version"})
+    for (const char* option : {"--platform NAME", "--display NAME", "--help", "--version"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     EXPECT_NE(help.find("Esc gives it up"), std::string::npos) << "how to leave a capture without cutting";
 }

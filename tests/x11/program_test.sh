@@ -507,6 +507,13 @@ no_display() {
   DISPLAY= "$TINTOREL" 2>"$work/stderr" || code=$?
   check "exit code without a display" 1 "$code"
   check "says so" 1 "$(grep -c 'cannot open the X display' "$work/stderr" || true)"
+  # Asked for a desktop that is not there: one line that names it, whether or not this build
+  # has its backend.
+  code=0
+  env -u WAYLAND_DISPLAY DISPLAY= "$TINTOREL" --platform wayland 2>"$work/stderr" || code=$?
+  check "--platform wayland without Wayland: exit code" 1 "$code"
+  check "--platform wayland without Wayland: one line naming it" "1 1" \
+    "$(wc -l <"$work/stderr") $(grep -c 'wayland\|Wayland' "$work/stderr" || true)"
 }
 
 # The answers that need no display, and the refusal of what it does not know.
@@ -518,10 +525,10 @@ command_line() {
   code=0
   DISPLAY= "$TINTOREL" --help >"$work/out" 2>"$work/stderr" || code=$?
   check "--help: exit code" 0 "$code"
-  for option in "--display NAME" --help --version; do
+  for option in "--platform NAME" "--display NAME" --help --version; do
     check "--help: names $option" yes "$(grep -q -- "^ *$option " "$work/out" && echo yes || echo no)"
   done
-  for args in "--bogus" "-x" "--display" "picture.bmp"; do
+  for args in "--bogus" "-x" "--display" "--platform mir" "picture.bmp"; do
     code=0
     # shellcheck disable=SC2086
     DISPLAY= "$TINTOREL" $args >"$work/out" 2>"$work/stderr" || code=$?

@@ -1,14 +1,13 @@
-#include "platform/OpenPlatform.h"
-
 #include <chrono>
 #include <cstdlib>
 
+#include "platform/Backends.h"
 #include "platform/x11/X11Handshake.h"
 #include "platform/x11/X11Platform.h"
 
 namespace plat {
 
-std::unique_ptr<Platform> OpenPlatform(const char* display, std::string& error) {
+std::unique_ptr<Platform> OpenX11(const char* display, std::string& error) {
     const char* env = std::getenv("DISPLAY");
     const std::string name = display ? display : env ? env : "";
     // Xlib would wait for ever on a server that never answers, so the set-up is tried first
