@@ -43,9 +43,9 @@ LRESULT MessageCore::Send(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARA
 }
 
 void MessageCore::Post(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam, std::optional<KeyState> keys,
-                       std::string text) {
+                       std::string text, std::uint32_t stamp) {
     if (hwnd != 0 && !HasWindow(hwnd)) return;
-    Queued q{Make(hwnd, message, wParam, lParam), keys, std::move(text)};
+    Queued q{Make(hwnd, message, wParam, lParam), keys, std::move(text), stamp};
     if (message == WM_MOUSEMOVE && !queue_.empty() && queue_.back().msg.message == WM_MOUSEMOVE &&
         queue_.back().msg.hwnd == hwnd) {
         queue_.back() = std::move(q);
@@ -69,6 +69,7 @@ bool MessageCore::Take(TMsg& msg, bool forGetMessage) {
         Queued q = std::move(queue_.front());
         queue_.pop_front();
         if (q.keys) keys_ = *q.keys;
+        if (q.stamp) inputStamp_ = q.stamp;
         if (IsKeyDownMessage(q.msg.message)) lastKeyDown_ = q;
         msg = q.msg;
         return true;
@@ -101,7 +102,7 @@ void MessageCore::Translate(const TMsg& msg) {
     // The characters come before input that is still waiting, as the system posts them.
     std::vector<Queued> chars;
     for (char32_t cp : DecodeUtf8(lastKeyDown_->text))
-        chars.push_back({Make(msg.hwnd, charMessage, cp, msg.lParam), lastKeyDown_->keys, {}});
+        chars.push_back({Make(msg.hwnd, charMessage, cp, msg.lParam), lastKeyDown_->keys, {}, lastKeyDown_->stamp});
     queue_.insert(queue_.begin(), chars.begin(), chars.end());
     lastKeyDown_.reset();
 }

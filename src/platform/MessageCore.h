@@ -41,8 +41,9 @@ public:
     // Queues a message. keys: the keyboard with an input message (IsKeyDown answers it once
     // the message is taken); text: what TranslateMessage makes of a key-down. A pointer move
     // right after another one to the same window replaces it: only the latest position counts.
+    // stamp: the desktop's own mark of an input event (a server time, a serial), 0 for none.
     void Post(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam, std::optional<KeyState> keys = {},
-              std::string text = {});
+              std::string text = {}, std::uint32_t stamp = 0);
     void PostQuit(int code);
     bool QuitPosted() const { return quitPosted_; }
     int QuitCode() const { return quitCode_; }
@@ -52,6 +53,9 @@ public:
     bool Take(TMsg& msg, bool forGetMessage);
     void Translate(const TMsg& msg);  // queues the key-down's characters first
     bool IsKeyDown(std::uint32_t vk) const { return vk < keys_.size() && keys_[vk]; }
+    // The stamp of the latest input message taken that had one: what the desktop wants to see
+    // when the program takes the clipboard because of that input. 0 before any.
+    std::uint32_t InputStamp() const { return inputStamp_; }
 
     void Invalidate(HWND hwnd, const TRect* rect, TSize client);  // rect nullptr: the whole client
     TRect BeginPaint(HWND hwnd);                                  // the dirty area, cleared
@@ -76,6 +80,7 @@ private:
         TMsg msg;
         std::optional<KeyState> keys;
         std::string text;
+        std::uint32_t stamp = 0;
     };
     struct Window {
         WindowProc* proc = nullptr;
@@ -94,6 +99,7 @@ private:
     std::deque<Queued> queue_;
     std::map<std::pair<HWND, std::uintptr_t>, Timer> timers_;
     KeyState keys_;
+    std::uint32_t inputStamp_ = 0;
     std::optional<Queued> lastKeyDown_;
     TPoint pointer_;
     bool quitPosted_ = false, quitUntaken_ = false;

@@ -39,7 +39,11 @@ public:
 
     X11Clipboard(Display* dpy, const X11Atoms& atoms, Window window, Pump pump);
 
-    bool Own();  // takes the selection with a fresh server time; false if it stays elsewhere
+    // Takes the selection as of the server time t (that of the input that asked for it);
+    // false if it stays elsewhere.
+    bool Own(Time t);
+    // A fresh server time, waited for through the pump: for a process that has no input.
+    Time ServerTime();
     bool Owned() const { return owned_; }
     void Clear();
     void SetText(const std::string& utf8);
@@ -88,7 +92,6 @@ private:
         bool finished = false;
     };
 
-    Time ServerTime();
     void OnRequest(const XSelectionRequestEvent& req);
     bool Ready(const XSelectionRequestEvent& req);
     bool Ready(Atom target);  // false while its file is being encoded, which it sees to

@@ -97,8 +97,9 @@ private:
     void MoveTo(Win& w, TPoint outer);  // WM_MOVE when the client's place changes
     void HandleConfigure(Win& w, const XConfigureEvent& ev);
     MessageCore::KeyState KeysWith(unsigned state) const;
+    Time InputTime() const;
     void Post(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam, std::optional<unsigned> state = {},
-              std::string text = {});
+              std::string text = {}, Time time = CurrentTime);
     void GrabInput(Win& w);
     // Grabs for every window that still waits to take the input (presentedOnly: that has
     // presented something since it was shown).
@@ -146,6 +147,7 @@ private:
     MessageCore::KeyState held_;        // virtual keys down, as the key events came
     std::bitset<256> pressedKeycodes_;  // physical keys now down, to mark repeats
     TPoint lastPointer_;
+    Time serverTime_ = CurrentTime;  // the latest time an event carried
 
     std::unique_ptr<FontEngine> fonts_;
 };

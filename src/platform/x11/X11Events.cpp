@@ -33,7 +33,30 @@ std::string Latin1ToUtf8(const char* s, int n) {
     return out;
 }
 
+// The server time an event carries, or CurrentTime for one that has none.
+Time EventTime(const XEvent& ev) {
+    switch (ev.type) {
+        case KeyPress:
+        case KeyRelease: return ev.xkey.time;
+        case ButtonPress:
+        case ButtonRelease: return ev.xbutton.time;
+        case MotionNotify: return ev.xmotion.time;
+        case EnterNotify:
+        case LeaveNotify: return ev.xcrossing.time;
+        case PropertyNotify: return ev.xproperty.time;
+        case SelectionClear: return ev.xselectionclear.time;
+        default: return CurrentTime;
+    }
+}
+
 }  // namespace
+
+// The time to take the clipboard with: the input that made the program take it, else the
+// latest the server told, never a wait for the server (ICCCM asks for a real time).
+Time X11Desktop::InputTime() const {
+    if (const std::uint32_t stamp = core_.InputStamp()) return stamp;
+    return serverTime_;
+}
 
 // ---- messages -------------------------------------------------------------------------------
 
@@ -49,11 +72,11 @@ MessageCore::KeyState X11Desktop::KeysWith(unsigned state) const {
 }
 
 void X11Desktop::Post(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam, std::optional<unsigned> state,
-                      std::string text) {
+                      std::string text, Time time) {
     core_.SetPointer(lastPointer_);
     std::optional<MessageCore::KeyState> keys;
     if (state) keys = KeysWith(*state);
-    core_.Post(hwnd, message, wParam, lParam, keys, std::move(text));
+    core_.Post(hwnd, message, wParam, lParam, keys, std::move(text), static_cast<std::uint32_t>(time));
 }
 
 void X11Desktop::Drain() {
@@ -138,12 +161,12 @@ void X11Desktop::HandleKey(Win& w, XKeyEvent& ev) {
         if (pressedKeycodes_[code]) lParam |= KF_REPEAT;
         pressedKeycodes_[code] = true;
         if (vk < held_.size()) held_[vk] = true;
-        Post(w.xid, sys ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, lParam, state, std::move(text));
+        Post(w.xid, sys ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, lParam, state, std::move(text), ev.time);
     } else {
         pressedKeycodes_[code] = false;
         if (vk < held_.size()) held_[vk] = false;
         lParam |= KF_REPEAT | (LPARAM(1) << 31);
-        Post(w.xid, sys ? WM_SYSKEYUP : WM_KEYUP, vk, lParam, state);
+        Post(w.xid, sys ? WM_SYSKEYUP : WM_KEYUP, vk, lParam, state, {}, ev.time);
     }
 }
 
@@ -175,7 +198,7 @@ void X11Desktop::HandleButton(Win& w, const XButtonEvent& ev) {
         default: return;
     }
     const unsigned state = press ? (ev.state | mask) : (ev.state & ~mask);
-    Post(w.xid, message, MouseKeys(state), MakeMouseLParam(ev.x, ev.y), state);
+    Post(w.xid, message, MouseKeys(state), MakeMouseLParam(ev.x, ev.y), state, {}, ev.time);
 }
 
 void X11Desktop::LoseFocus(Win& w) {
@@ -261,6 +284,7 @@ bool TakenWhenSent(int type) {
 }  // namespace
 
 void X11Desktop::HandleEvent(XEvent& ev) {
+    if (const Time t = EventTime(ev)) serverTime_ = t;
     if (XFilterEvent(&ev, None)) return;
     if (ev.xany.send_event && !TakenWhenSent(ev.type)) return;
     if (ev.type == DestroyNotify && ev.xdestroywindow.window == clipWindow_) {
