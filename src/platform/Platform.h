@@ -282,6 +282,9 @@ public:
     // last, so the toolkit paints only what it invalidated (and windows never presented).
     virtual void InvalidateRect(HWND hwnd, const TRect* rect) = 0;  // nullptr: the whole client area
     virtual TRect BeginPaint(HWND hwnd) = 0;
+    // Ends the paint that BeginPaint began: what it presented reaches the screen now, in one
+    // step (a flush, a commit), without waiting for the next look at the queue.
+    virtual void EndPaint(HWND) {}
     virtual void Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from, TPoint at) = 0;
     void Present(HWND hwnd, const PixelBuffer& piece, TPoint at) {
         Present(hwnd, piece, {0, 0, piece.width, piece.height}, at);

@@ -482,6 +482,7 @@ LRESULT TForm::HandleMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam
             rects.swap(dirty_);
             if (rects.empty()) rects.push_back(area);
             for (const TRect& r : rects) PaintArea(r);
+            Desktop().EndPaint(hwnd_);
             return 0;
         }
         case WM_CLOSE: Close(); return 0;

@@ -61,6 +61,7 @@ LRESULT THintWindow::WndProc(HWND, std::uint32_t message, WPARAM, LPARAM) {
     canvas.Font = font_;
     canvas.TextOut(4, 2, text_);
     d.Present(hwnd_, back_, {0, 0});
+    d.EndPaint(hwnd_);
     return 0;
 }
 

@@ -58,6 +58,7 @@ public:
 
     using Platform::Present;
     void Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from, TPoint at) override;
+    void EndPaint(HWND) override { XFlush(dpy_); }
     bool InvertPresented(HWND hwnd, const TRect& rect) override;
 
     bool GetCursorPos(TPoint& p) override;
