@@ -251,9 +251,24 @@ struct MessageBoxRequest {
     std::function<bool(TMsg&)> dispatch;
 };
 
+// What a desktop lets a program do. Where one is off, the program shows its fallback instead
+// of calling something that would quietly do nothing.
+struct Capabilities {
+    bool positionsWindows = true;   // a top-level window goes where SetWindowPos puts it
+    bool keepsAbove = true;         // HWND_TOPMOST keeps a window above the others
+    bool readsScreen = true;        // any pixel of the screen can be read at any time, unasked
+    bool pointerEverywhere = true;  // GetCursorPos knows the pointer outside the program's windows
+    bool keepsClipboard = true;     // what the program copied outlives it
+    bool drawsFrames = true;        // the desktop draws the windows' frames and captions
+    bool operator==(const Capabilities&) const = default;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
+
+    // What this desktop allows; every one by default.
+    virtual Capabilities Caps() { return {}; }
 
     // Windows. Positions are outer (frame included) in screen coordinates.
     virtual HWND CreateWindow(const WindowDesc& desc, WindowProc* proc) = 0;  // created hidden

@@ -180,6 +180,7 @@ void TFrmMain::FormCreate(TObject&) {
     GetWorkArea(workArea);
     SetOuterPos(workArea.right - OuterWidth(), workArea.bottom - OuterHeight());
     SetStayOnTop(true);
+    ShowWhatTheDesktopDecides();
     DoubleBuffered = true;
     Application->OnMessage = [this](plat::TMsg& msg, bool& handled) { AppMessage(msg, handled); };
 }
@@ -190,6 +191,19 @@ void TFrmMain::SetStayOnTop(bool onTop) {
 }
 
 void TFrmMain::onTopCheckClick(TObject&) { SetStayOnTop(onTopCheck->Checked()); }
+
+void TFrmMain::ShowWhatTheDesktopDecides() {
+    const plat::Capabilities caps = Desktop().Caps();
+    if (!caps.keepsAbove) {
+        onTopCheck->SetEnabled(false);
+        onTopCheck->Hint = "由桌面决定窗口是否在最上层";
+        onTopCheck->ShowHint = true;
+    }
+    if (!caps.pointerEverywhere || !caps.readsScreen) {
+        Image1->Hint = "桌面只让本程序在自己的窗口上取色";
+        Image1->ShowHint = true;
+    }
+}
 
 void TFrmMain::GetWorkArea(TRect& rect) { rect = Desktop().WorkArea(); }
 

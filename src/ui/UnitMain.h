@@ -53,6 +53,8 @@ public:
 
     void FormCreate(TObject& sender);
     void SetStayOnTop(bool onTop);
+    // Where the desktop keeps stacking or the screen to itself, the controls say so.
+    void ShowWhatTheDesktopDecides();
     void onTopCheckClick(TObject& sender);
     void GetWorkArea(TRect& rect);
     void Timer1Timer(TObject& sender);

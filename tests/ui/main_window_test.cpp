@@ -1,4 +1,5 @@
 #include "ProgramFixture.h"
+#include "color/ColorNotations.h"
 
 using namespace plat;
 using testing_support::Program;
@@ -145,6 +146,61 @@ TEST(Hints, OnceAHintShowsTheNextControlsHintFollowsAfterTheShortPause) {
         ASSERT_NE(tooltip(), 0u);
         EXPECT_EQ(p.desk.GetWindowRect(tooltip()).top, to.y + 20) << "shown for the control under the pointer";
     }
+}
+
+// A desktop that keeps placement, stacking, the pointer and the screen to itself, as a
+// Wayland compositor does.
+VirtualDesktop::Config Restricted() {
+    VirtualDesktop::Config config;
+    config.caps = {.positionsWindows = false, .keepsAbove = false, .readsScreen = false, .pointerEverywhere = false};
+    return config;
+}
+
+TEST(RestrictedDesktop, TheSwitchIsGreyedAndItsHintSaysTheDesktopDecides) {
+    Program p(Restricted());
+    auto* f = ui::FrmMain;
+    EXPECT_FALSE(f->onTopCheck->Enabled());
+    EXPECT_TRUE(f->onTopCheck->Checked());
+    p.ClickOn(f->onTopCheck);
+    EXPECT_TRUE(f->onTopCheck->Checked()) << "a greyed switch does not change";
+
+    const struct {
+        const vcl::TControl* control;
+        const char* hint;
+    } hints[] = {{f->onTopCheck, "由桌面决定窗口是否在最上层"}, {f->Image1, "桌面只让本程序在自己的窗口上取色"}};
+    for (const auto& h : hints) {
+        EXPECT_EQ(h.control->Hint, h.hint);
+        p.desk.MovePointer(1, 1);
+        p.Pump(100);
+        const TPoint at = p.OnScreen(h.control, 5, 5);  // away from the magnifier's "+"
+        p.desk.MovePointer(at.x, at.y);
+        p.Pump(700);
+        int shown = 0;
+        for (HWND w : p.desk.OwnWindows()) shown += p.desk.Frame(w) == FrameKind::Tooltip && p.desk.IsWindowVisible(w);
+        EXPECT_EQ(shown, 1) << h.hint << ": the hint shows, greyed or not";
+    }
+}
+
+TEST(RestrictedDesktop, TheProbeSeesOverTheProgramsOwnWindowAndNowhereElse) {
+    Program p(Restricted());
+    auto* f = ui::FrmMain;
+    p.desk.FillWallpaper({0, 0, 400, 400}, 0x0000FF);
+    p.desk.MovePointer(200, 200);
+    p.Pump(100);
+    EXPECT_EQ(p.Values(), (std::vector<std::string>{"#FFFFFF", "", "255,255,255", "$FFFFFFFF", "0,0"}))
+        << "outside the program's windows nothing is known";
+
+    const TPoint over = p.OnScreen(f->GroupBox1, 2, 100);
+    p.desk.MovePointer(over.x, over.y);
+    p.Pump(100);
+    EXPECT_EQ(f->LblPoint->Caption(), std::to_string(over.x) + "," + std::to_string(over.y));
+    EXPECT_EQ(f->LblHtmlColor->Caption(), color::ColorToHtml(PixelToColorRef(p.desk.ScreenPixel(over.x, over.y))));
+}
+
+TEST(RestrictedDesktop, AnAllowingDesktopShowsNoneOfTheFallbacks) {
+    Program p;
+    EXPECT_TRUE(ui::FrmMain->onTopCheck->Enabled());
+    EXPECT_FALSE(ui::FrmMain->Image1->ShowHint);
 }
 
 TEST(Closing, TheMainWindowsCloseEndsTheMessageLoop) {

@@ -31,6 +31,11 @@ public:
         int bitsPerPixel = 32;     // what a screen-compatible bitmap reports
         std::int32_t textHeight = 13;
         std::string messagesLocale = "en_US.UTF-8";  // not the environment: each test sets its own
+        // What the desktop allows. Cleared, it behaves as a compositor that keeps them to
+        // itself: framed windows go where it puts them (centred in the work area), HWND_TOPMOST
+        // changes nothing, and the pointer and the screen's pixels are known only over the
+        // program's own windows.
+        Capabilities caps;
     };
 
     explicit VirtualDesktop(Config config);
@@ -141,6 +146,7 @@ public:
     using Platform::Present;
     void Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from, TPoint at) override;
     bool InvertPresented(HWND hwnd, const TRect& rect) override;
+    Capabilities Caps() override;
     bool GetCursorPos(TPoint& p) override;
     TSize PrimaryDisplaySize() override;
     TRect WorkArea() override;
@@ -166,6 +172,8 @@ private:
     // ten virtual minutes past the last input or scheduled action (a modal loop nobody ends).
     void WaitUntil(std::optional<std::uint64_t> due) override;
     std::optional<TSize> ClientSize(HWND hwnd) override;
+
+    bool Readable(std::int32_t x, std::int32_t y) const;
 
     struct State;
     std::unique_ptr<State> s_;

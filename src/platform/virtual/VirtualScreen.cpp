@@ -184,9 +184,20 @@ private:
 
 }  // namespace
 
+Capabilities VirtualDesktop::Caps() { return s_->config.caps; }
+
+// Without the screen to read, only the program's own windows show.
+bool VirtualDesktop::Readable(std::int32_t x, std::int32_t y) const {
+    if (s_->config.caps.readsScreen) return true;
+    const HWND under = WindowAt(x, y);
+    return under && !IsForeign(under);
+}
+
 bool VirtualDesktop::GetCursorPos(TPoint& p) {
-    p = s_->pointerReadable ? s_->pointer : TPoint{};
-    return s_->pointerReadable;
+    const HWND under = WindowAt(s_->pointer.x, s_->pointer.y);
+    const bool known = s_->pointerReadable && (s_->config.caps.pointerEverywhere || (under && !IsForeign(under)));
+    p = known ? s_->pointer : TPoint{};
+    return known;
 }
 
 TSize VirtualDesktop::PrimaryDisplaySize() { return {s_->config.width, s_->config.height}; }
@@ -198,11 +209,19 @@ std::unique_ptr<ScreenDC> VirtualDesktop::GetDC() {
     if (s_->failScreenDC) return nullptr;
     State* s = s_.get();
     return std::make_unique<VirtualScreenDC>(
-        [s](std::int32_t x, std::int32_t y) -> std::uint32_t {
-            if (!s->pixelsReadable || !s->Display().Contains({x, y})) return 0xFFFFFFFF;
+        [this, s](std::int32_t x, std::int32_t y) -> std::uint32_t {
+            if (!s->pixelsReadable || !s->Display().Contains({x, y}) || !Readable(x, y)) return 0xFFFFFFFF;
             return PixelToColorRef(s->PixelAt(x, y));
         },
-        [s](const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy) { s->Read(src, dst, dx, dy); });
+        [this, s](const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy) {
+            s->Read(src, dst, dx, dy);
+            if (s->config.caps.readsScreen) return;
+            const TRect target =
+                TRect{dx, dy, dx + src.Width(), dy + src.Height()}.Intersect({0, 0, dst.width, dst.height});
+            for (std::int32_t y = target.top; y < target.bottom; ++y)
+                for (std::int32_t x = target.left; x < target.right; ++x)
+                    if (!Readable(x - dx + src.left, y - dy + src.top)) dst.at(x, y) = 0;
+        });
 }
 
 bool VirtualDesktop::CanCreateBitmap(std::int32_t w, std::int32_t h, std::string& error) {

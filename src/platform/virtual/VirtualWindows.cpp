@@ -258,6 +258,11 @@ HWND VirtualDesktop::CreateWindow(const WindowDesc& desc, WindowProc* proc) {
     std::int32_t ch = std::max({desc.clientHeight, w.minClientHeight, 0});
     TRect f = s_->FrameOf(desc.frame);
     w.outer = {desc.left, desc.top, desc.left + f.left + cw + f.right, desc.top + f.top + ch + f.bottom};
+    if (!s_->config.caps.positionsWindows && IsFramed(desc.frame)) {
+        const TRect area = WorkArea();
+        w.outer = w.outer.Offset(area.left + (area.Width() - w.outer.Width()) / 2 - w.outer.left,
+                                 area.top + (area.Height() - w.outer.Height()) / 2 - w.outer.top);
+    }
     w.surface = PixelBuffer(cw, ch, 0);
     w.topmost = desc.frame == FrameKind::Tooltip;
     w.icon = desc.icon;
@@ -303,6 +308,9 @@ void VirtualDesktop::SetWindowPos(HWND hwnd, HWND insertAfter, std::int32_t x, s
                                   std::int32_t cy, std::uint32_t flags) {
     State::Window* w = s_->Own(hwnd);
     if (!w) return;
+    const Capabilities& caps = s_->config.caps;
+    if (!caps.positionsWindows && IsFramed(w->frame)) flags |= SWP_NOMOVE;
+    if (!caps.keepsAbove && (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST)) flags |= SWP_NOZORDER;
     if (!(flags & SWP_NOMOVE) || !(flags & SWP_NOSIZE)) {
         TRect outer = w->outer;
         if (!(flags & SWP_NOMOVE)) outer = outer.Offset(x - outer.left, y - outer.top);

@@ -143,17 +143,28 @@ TEST_P(PlatformContract, CloseRequestComesAsWmCloseAndQuitEndsEveryLoop) {
     EXPECT_FALSE(P().GetMessage(m)) << "a modal loop inside ends too";
 }
 
+// What a desktop keeps to itself (Caps) reads as "unknown", never as a made-up value.
 TEST_P(PlatformContract, PointerAndScreenReadAsTheUserSeesThem) {
+    const Capabilities caps = P().Caps();
     Outside().PaintScreen(0x123456);
     Outside().MovePointer({300, 200});
     TPoint p;
-    ASSERT_TRUE(PumpUntil([&] { return P().GetCursorPos(p) && p == TPoint{300, 200}; }));
+    if (caps.pointerEverywhere) {
+        ASSERT_TRUE(PumpUntil([&] { return P().GetCursorPos(p) && p == TPoint{300, 200}; }));
+    } else {
+        PumpFor(100);
+        EXPECT_FALSE(P().GetCursorPos(p)) << "outside the program's windows";
+    }
 
     const HWND h = Shown({100, 100});
     const TPoint client = P().ClientToScreen(h, {0, 0});
+    Outside().MovePointer({client.x + 5, client.y + 7});
+    EXPECT_TRUE(PumpUntil([&] {
+        return P().GetCursorPos(p) && p == TPoint{client.x + 5, client.y + 7};
+    })) << "over our own window the pointer is always known";
     auto dc = P().GetDC();
     ASSERT_TRUE(dc);
-    EXPECT_EQ(dc->GetPixel(600, 500), PixelToColorRef(0x123456)) << "the desktop";
+    EXPECT_EQ(dc->GetPixel(600, 500), caps.readsScreen ? PixelToColorRef(0x123456) : 0xFFFFFFFFu) << "the desktop";
     EXPECT_EQ(dc->GetPixel(client.x + 5, client.y + 5), PixelToColorRef(0xFF0000)) << "our window";
     PixelBuffer read(4, 2, 0);
     dc->Read({client.x - 2, client.y + 10, client.x + 2, client.y + 12}, read, 0, 0);

@@ -12,6 +12,7 @@ namespace {
 
 class VirtualBackend : public BackendUnderTest {
 public:
+    explicit VirtualBackend(plat::VirtualDesktop::Config config = {}) : d_(config) {}
     plat::Platform& Desktop() override { return d_; }
     void Wait() override { d_.AdvanceToNextEvent(d_.Now() + 10); }
     void MovePointer(plat::TPoint p) override { d_.MovePointer(p.x, p.y); }
@@ -39,8 +40,22 @@ private:
 
 }  // namespace
 
+// As a compositor that keeps placement, stacking, the pointer and the screen to itself.
+plat::VirtualDesktop::Config Restricted() {
+    plat::VirtualDesktop::Config config;
+    config.caps = {.positionsWindows = false,
+                   .keepsAbove = false,
+                   .readsScreen = false,
+                   .pointerEverywhere = false,
+                   .keepsClipboard = false,
+                   .drawsFrames = false};
+    return config;
+}
+
 INSTANTIATE_TEST_SUITE_P(Virtual, PlatformContract,
-                         testing::Values(Backend{"Virtual", [] { return std::make_unique<VirtualBackend>(); }}),
+                         testing::Values(Backend{"Virtual", [] { return std::make_unique<VirtualBackend>(); }},
+                                         Backend{"RestrictedVirtual",
+                                                 [] { return std::make_unique<VirtualBackend>(Restricted()); }}),
                          BackendName);
 
 }  // namespace contract
