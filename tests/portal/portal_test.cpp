@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <dbus/dbus.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include "FakePortal.h"
 #include "platform/portal/FileUri.h"
 #include "platform/portal/PortalFileChooser.h"
+#include "platform/posix/PollWait.h"
 #include "support/TestFiles.h"
 
 extern char** environ;
@@ -125,9 +127,17 @@ protected:
         ASSERT_FALSE(bus.Address().empty()) << "dbus-daemon did not start";
         chooser.answerTimeout = 1000ms;
     }
-    // The idle callback: counts its calls, answers false from the given call on.
-    std::function<bool()> Idle(int stopAt = -1) {
-        return [this, stopAt] { return ++idleCalls != stopAt; };
+    // The caller's loop, as a program's with a 10 ms timer: idle counts its calls and answers
+    // false from the given call on; wait sleeps on the bus until the timer or the deadline.
+    PortalFileChooser::Loop Idle(int stopAt = -1) {
+        PortalFileChooser::Loop loop;
+        loop.idle = [this, stopAt] { return ++idleCalls != stopAt; };
+        loop.wait = [](int fd, std::chrono::steady_clock::time_point until) {
+            plat::PollWait poll;
+            poll.Watch(fd, POLLIN);
+            poll.Wait(std::min(until, std::chrono::steady_clock::now() + 10ms));
+        };
+        return loop;
     }
 
     PrivateBus bus;
@@ -140,7 +150,7 @@ TEST_F(Portal, TheChosenFileComesBackAsAPathWhileTheCallersLoopKeepsRunning) {
     std::string path;
     EXPECT_EQ(chooser.SaveFile(BmpRequest("/no/such/folder/old.bmp"), "x11:1c00005", path, Idle()), Outcome::Chosen);
     EXPECT_EQ(path, "/tmp/a b/cut\xE5\x9B\xBE");
-    EXPECT_GE(idleCalls, 10) << "idle ran at least every slice of 10 ms for 300 ms";
+    EXPECT_GE(idleCalls, 10) << "the caller's loop ran at every beat of its timer for 300 ms";
 
     const auto seen = portal.Seen();
     EXPECT_EQ(seen.at("parent_window"), "x11:1c00005");

@@ -236,7 +236,7 @@ std::string PortalFileChooser::SessionBusAddress() {
 
 PortalFileChooser::Outcome PortalFileChooser::SaveFile(const SaveDialogRequest& request,
                                                        const std::string& parentWindow, std::string& path,
-                                                       const std::function<bool()>& idle) {
+                                                       const Loop& loop) {
     if (address_.empty()) return Outcome::NoPortal;
     DBusError err;
     dbus_error_init(&err);
@@ -267,7 +267,8 @@ PortalFileChooser::Outcome PortalFileChooser::SaveFile(const SaveDialogRequest& 
     if (!dbus_connection_send(c.get(), call.get(), &serial)) return Outcome::NoPortal;
     dbus_connection_flush(c.get());
 
-    const int sliceMs = static_cast<int>(slice.count());
+    int fd = -1;
+    if (!dbus_connection_get_unix_fd(c.get(), &fd)) return Outcome::NoPortal;
     const auto deadline = std::chrono::steady_clock::now() + answerTimeout;
     std::string owner;  // the portal's unique name, once it has accepted the call
     for (;;) {
@@ -306,11 +307,13 @@ PortalFileChooser::Outcome PortalFileChooser::SaveFile(const SaveDialogRequest& 
             return Outcome::NoPortal;
         }
         if (!dbus_connection_get_is_connected(c.get())) return owner.empty() ? Outcome::NoPortal : Outcome::Cancelled;
-        if (!idle()) {
+        if (!loop.idle()) {
             CloseRequest(c.get(), handle);
             return Outcome::Cancelled;
         }
-        dbus_connection_read_write(c.get(), sliceMs);
+        // Once the portal has the request, the user takes as long as they like.
+        loop.wait(fd, owner.empty() ? deadline : std::chrono::steady_clock::time_point::max());
+        dbus_connection_read_write(c.get(), 0);
     }
 }
 

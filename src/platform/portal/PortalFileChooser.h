@@ -17,16 +17,22 @@ public:
     // The bus to use; empty: no bus, so no portal.
     explicit PortalFileChooser(std::string busAddress = SessionBusAddress());
 
-    // How long the portal may take to accept the request at all, and the longest wait
-    // between two calls of idle.
+    // How long the portal may take to accept the request at all.
     std::chrono::milliseconds answerTimeout{5000};
-    std::chrono::milliseconds slice{10};
 
-    // Shows the dialog over parentWindow ("x11:<hex id>", or empty) and waits for the user,
-    // calling idle meanwhile; idle answers false when the program is to end, which closes the
-    // dialog. NoPortal when no bus or no portal answers in time.
+    // The caller's message loop while the dialog is up. idle handles what has come for the
+    // program and answers false once it is to end, which closes the dialog; wait sleeps in the
+    // program's one wait until the bus's descriptor fd is readable, something comes for the
+    // program, or until.
+    struct Loop {
+        std::function<bool()> idle;
+        std::function<void(int fd, std::chrono::steady_clock::time_point until)> wait;
+    };
+
+    // Shows the dialog over parentWindow ("x11:<hex id>", or empty) and waits for the user
+    // in the caller's loop. NoPortal when no bus or no portal answers in time.
     Outcome SaveFile(const SaveDialogRequest& request, const std::string& parentWindow, std::string& path,
-                     const std::function<bool()>& idle);
+                     const Loop& loop);
 
     // The session bus's address from the environment, or its standard socket in
     // $XDG_RUNTIME_DIR; empty when neither is there (no bus is ever started for us).

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <iostream>
 
 #include "platform/freetype/FreeTypeFonts.h"
+#include "platform/portal/PortalFileChooser.h"
 #include "platform/x11/X11Clipboard.h"
 #include "platform/x11/X11Errors.h"
 #include "platform/x11/X11Image.h"
@@ -660,6 +662,25 @@ void X11Desktop::CloseClipboard() {
 
 void X11Desktop::RequestClipboardText(std::function<void(const std::string&)> done) {
     clipboard_->RequestText(std::move(done));
+}
+
+NativeDialogResult X11Desktop::ShowNativeSaveDialog(const SaveDialogRequest& request, std::string& path) {
+    char parent[32] = "";
+    if (request.owner) std::snprintf(parent, sizeof parent, "x11:%lx", static_cast<unsigned long>(request.owner));
+    // The program's messages go on while the user is in the portal's dialog.
+    PortalFileChooser::Loop loop;
+    loop.idle = [&] {
+        TMsg msg;
+        while (PeekMessage(msg))
+            if (!request.dispatch(msg)) return false;
+        return true;
+    };
+    loop.wait = [this](int fd, Clock::time_point until) { WaitAlsoFor(fd, until); };
+    switch (PortalFileChooser().SaveFile(request, parent, path, loop)) {
+        case PortalFileChooser::Outcome::Chosen: return NativeDialogResult::Ok;
+        case PortalFileChooser::Outcome::Cancelled: return NativeDialogResult::Cancelled;
+        default: return NativeDialogResult::NotAvailable;
+    }
 }
 
 FontEngine& X11Desktop::Fonts() {

@@ -79,6 +79,9 @@ public:
     FontEngine& Fonts() override;
     std::int32_t TextHeight() override;
 
+    // The desktop portal's save dialog over the owner window; NotAvailable without a portal.
+    NativeDialogResult ShowNativeSaveDialog(const SaveDialogRequest& request, std::string& path) override;
+
 private:
     void Drain() override;
     bool Idle() override;
@@ -89,6 +92,11 @@ private:
     Win* Find(HWND hwnd);
     Win* FindX(Window xid);
     void WaitForEvents(std::optional<std::chrono::steady_clock::time_point> until);
+    // Waits as for the next message, and also for fd, no longer than until.
+    void WaitAlsoFor(int fd, std::chrono::steady_clock::time_point until);
+    // The earliest of a timer's due tick, the clipboard's next deadline and until.
+    std::optional<std::chrono::steady_clock::time_point> Earliest(
+        std::optional<std::uint64_t> due, std::optional<std::chrono::steady_clock::time_point> until);
     bool Pump(const std::function<bool()>& done, int timeoutMs);
     void HandleEvent(XEvent& ev);
     void HandleKey(Win& w, XKeyEvent& ev);

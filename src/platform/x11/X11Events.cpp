@@ -3,6 +3,7 @@
 #include "platform/x11/X11Desktop.h"
 
 #include <X11/Xutil.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <iostream>
@@ -95,10 +96,21 @@ void X11Desktop::Drain() {
 // Nothing is left to paint: a full-screen window that has not presented grabs now.
 bool X11Desktop::Idle() { return GrabPending(false); }
 
-void X11Desktop::WaitUntil(std::optional<std::uint64_t> due) {
-    std::optional<Clock::time_point> until = clipboard_->NextDeadline();
-    if (due && (!until || SteadyAt(*due) < *until)) until = SteadyAt(*due);
-    WaitForEvents(until);
+void X11Desktop::WaitUntil(std::optional<std::uint64_t> due) { WaitForEvents(Earliest(due, std::nullopt)); }
+
+void X11Desktop::WaitAlsoFor(int fd, Clock::time_point until) {
+    poll_.Watch(fd, POLLIN);
+    WaitForEvents(Earliest(core_.NextTimerDue(), until));
+    poll_.Unwatch(fd);
+}
+
+std::optional<Clock::time_point> X11Desktop::Earliest(std::optional<std::uint64_t> due,
+                                                      std::optional<Clock::time_point> until) {
+    std::optional<Clock::time_point> timer;
+    if (due) timer = SteadyAt(*due);
+    for (const std::optional<Clock::time_point>& t : {clipboard_->NextDeadline(), timer})
+        if (t && (!until || *t < *until)) until = t;
+    return until;
 }
 
 void X11Desktop::WaitForEvents(std::optional<Clock::time_point> until) {

@@ -12,9 +12,6 @@ class X11Platform : public CoreDesktop {
 public:
     // Connects to the display (nullptr: $DISPLAY); nullptr when there is none to talk to.
     static std::unique_ptr<X11Platform> Open(const char* display = nullptr);
-
-    // The desktop portal's save dialog over the owner window; NotAvailable without a portal.
-    NativeDialogResult ShowNativeSaveDialog(const SaveDialogRequest& request, std::string& path) override;
 };
 
 }  // namespace plat
