@@ -4,7 +4,8 @@
 #   --background RRGGBB the desktop's colour, drawn by swaybg (default 204060)
 #   --include FILE     more of sway's configuration, e.g. key bindings
 # sway refuses to run as root: as root, this script runs itself, sway and the command as the
-# user nobody. The command gets WAYLAND_DISPLAY, SWAYSOCK and a private XDG_RUNTIME_DIR (0700),
+# user nobody, from a copy in a folder of its own (a checkout or a build folder in root's home
+# is closed to other users). The command gets WAYLAND_DISPLAY, SWAYSOCK and a private XDG_RUNTIME_DIR (0700),
 # and the seat has a pointer and a keyboard (wayland_input hold, WAYLAND_INPUT; its pid in
 # WAYLAND_INPUT_PID). Everything
 # started here is stopped and every file removed when the command ends; its exit code is
@@ -12,7 +13,32 @@
 set -euo pipefail
 
 if [ "$(id -u)" = 0 ]; then
-  exec setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp "$0" "$@"
+  tests=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  stage=$(mktemp -d /tmp/tintorel-sway.XXXXXX)
+  trap 'rm -rf "$stage"' EXIT
+  mkdir "$stage/tests" "$stage/bin"
+  cp -r "$tests/wayland" "$tests/support" "$stage/tests/"
+  # A file the command names, or that a test finds through the environment, goes with it:
+  # the tests' own files to their place in the copy, programs to bin/.
+  staged() {
+    case "$1" in
+      "$tests"/*) echo "$stage/tests/${1#"$tests"/}" ;;
+      *) cp "$1" "$stage/bin/" && echo "$stage/bin/$(basename "$1")" ;;
+    esac
+  }
+  args=()
+  for a in "$@"; do
+    if [ -f "$a" ]; then args+=("$(staged "$a")"); else args+=("$a"); fi
+  done
+  for v in WAYLAND_INPUT WAYLAND_TEST_TOOL TINTOREL; do
+    if [ -f "${!v:-}" ]; then export "$v=$(staged "${!v}")"; fi
+  done
+  chmod -R a+rX "$stage"
+  cd "$stage"
+  code=0
+  setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp "$stage/tests/wayland/sway.sh" "${args[@]}" ||
+    code=$?
+  exit "$code"
 fi
 
 size=1024x768 background=204060 include=""
