@@ -6,6 +6,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Startup.h"
+#include "platform/CloseSignals.h"
 #include "platform/OpenPlatform.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tintorel: %s\n", error.c_str());
         return 1;
     }
+    plat::CatchCloseSignals();
     const int code = app::RunTintorel(*platform);
     platform->HandOverClipboard();
     return code;

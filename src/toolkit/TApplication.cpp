@@ -5,6 +5,7 @@
 #include <iostream>
 #include <new>
 
+#include "platform/CloseSignals.h"
 #include "toolkit/Desktop.h"
 #include "toolkit/Exceptions.h"
 #include "toolkit/MessageBox.h"
@@ -149,6 +150,8 @@ void TApplication::Dispatch(TMsg& msg, bool useFilter) {
     if (IsInput(msg.message))
         if (TForm* form = FindForm(msg.hwnd); form && !form->Showing()) return;
     try {
+        // The system asked the program to end (SIGTERM, Ctrl+C): as a close of the main window.
+        if (plat::CloseSignalled() && mainForm_) mainForm_->Close();
         bool handled = false;
         if (useFilter && OnMessage) OnMessage(msg, handled);
         if (handled || IsDialogKey(msg)) return;

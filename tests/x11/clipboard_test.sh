@@ -219,4 +219,24 @@ reader_given_up() {
   check "new text to that window" "#$(hex_at "$work/ref.png" 300 200)" "$(cat "$work/text")"
 }
 
+# SIGTERM and SIGINT end the program as closing its window does: the copied value stays. The
+# keeper itself still ends on SIGTERM.
+close_signals() {
+  local sig value keeper_pid
+  xsetroot -solid '#123456'
+  # A program started behind "&" here would have SIGINT ignored, as a terminal's would not.
+  launcher=(env --default-signal=INT)
+  for sig in TERM INT; do
+    start_program
+    key_at 300 200 F3
+    value=$(clip)
+    kill -s "$sig" "$prog_pid"
+    check "SIG$sig ends the program" yes "$(gone_within "$prog_pid" 5000)"
+    check "the value after SIG$sig" "18,52,86" "$(clip)"
+    keeper_pid=$(owner_pid)
+    kill -s TERM "$keeper_pid"
+    check "the keeper ends on SIGTERM" yes "$(gone_within "$keeper_pid" 2000)"
+  done
+}
+
 source "$(dirname "$0")/program_test.sh" "$1"
