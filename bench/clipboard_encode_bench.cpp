@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/PictureEncoding.h"
+#include "platform/clipboard/PictureEncoding.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/bmp/BmpWriter.h"
+#include "platform/clipboard/PictureEncoding.h"
 #include "platform/virtual/VirtualDesktop.h"
-#include "platform/x11/PictureEncoding.h"
 #include "toolkit/Desktop.h"
 #include "toolkit/TBitmap.h"
 

@@ -9,7 +9,8 @@
 #include <algorithm>
 
 #include "platform/Utf8.h"
-#include "platform/x11/PictureEncoding.h"
+#include "platform/clipboard/ClipboardLimits.h"
+#include "platform/clipboard/PictureEncoding.h"
 #include "platform/x11/X11ClipboardKeeper.h"
 
 namespace plat {
@@ -18,12 +19,12 @@ namespace {
 
 using Clock = X11Clipboard::Clock;
 // A reader that still exists gets this long for each piece (a vanished one is dropped at once).
-constexpr auto kTransferTimeout = std::chrono::seconds(60);
+constexpr auto kTransferTimeout = kClipboardPieceTimeout;
 constexpr int kServerTimeWaitMs = 1000;
-constexpr auto kAnswerTimeout = std::chrono::seconds(1);          // the owner's answer to our request
-constexpr auto kPieceTimeout = std::chrono::seconds(2);           // each piece of an incremental answer
-constexpr auto kReadTimeout = std::chrono::seconds(10);           // a whole paste
-constexpr std::size_t kReadLimit = std::size_t(16) << 20;         // bytes of text a paste takes
+constexpr auto kAnswerTimeout = std::chrono::seconds(1);  // the owner's answer to our request
+constexpr auto kPieceTimeout = std::chrono::seconds(2);   // each piece of an incremental answer
+constexpr auto kReadTimeout = kClipboardReadTimeout;
+constexpr std::size_t kReadLimit = kClipboardReadLimit;
 constexpr auto kPictureWaitSlice = std::chrono::milliseconds(5);  // how often a waiting request looks
 constexpr auto kKeeperStartTimeout = std::chrono::milliseconds(400);
 

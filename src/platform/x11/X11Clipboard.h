@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/EncodeWorker.h"
+#include "platform/clipboard/EncodeWorker.h"
 #include "platform/x11/X11Atoms.h"
 
 namespace plat {

@@ -9,8 +9,8 @@
 #include <iostream>
 
 #include "platform/Utf8.h"
+#include "platform/keys/Keysyms.h"
 #include "platform/x11/X11Clipboard.h"
-#include "platform/x11/X11Keys.h"
 
 namespace plat {
 

@@ -1,4 +1,4 @@
-#include "platform/x11/EncodeWorker.h"
+#include "platform/clipboard/EncodeWorker.h"
 
 #include <malloc.h>
 #include <sys/resource.h>

@@ -1,18 +1,19 @@
-#include "platform/x11/X11Keys.h"
+#include "platform/keys/Keysyms.h"
 
+// The keysyms' names; the values are the same in xkbcommon.
 #include <X11/keysym.h>
 
 #include "platform/Platform.h"
 
 namespace plat {
 
-std::uint32_t VirtualKeyFromKeysym(KeySym ks) {
+std::uint32_t VirtualKeyFromKeysym(std::uint32_t ks) {
     if (ks >= XK_F1 && ks <= XK_F24) return VK_F1 + static_cast<std::uint32_t>(ks - XK_F1);
     if (ks >= XK_a && ks <= XK_z) return 'A' + static_cast<std::uint32_t>(ks - XK_a);
     if ((ks >= XK_A && ks <= XK_Z) || (ks >= XK_0 && ks <= XK_9)) return static_cast<std::uint32_t>(ks);
     if (ks >= XK_KP_0 && ks <= XK_KP_9) return 0x60 + static_cast<std::uint32_t>(ks - XK_KP_0);  // VK_NUMPAD0..9
     struct Pair {
-        KeySym ks;
+        std::uint32_t ks;
         std::uint32_t vk;
     };
     // clang-format off

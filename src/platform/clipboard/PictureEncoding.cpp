@@ -1,4 +1,4 @@
-#include "platform/x11/PictureEncoding.h"
+#include "platform/clipboard/PictureEncoding.h"
 
 #include <png.h>
 
