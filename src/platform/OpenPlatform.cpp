@@ -14,8 +14,8 @@ struct Connector {
     bool (*fits)();  // whether the session looks like this desktop's, when none was named
 };
 
-bool Always() { return true; }
-bool WaylandSession() {
+[[maybe_unused]] bool Always() { return true; }
+[[maybe_unused]] bool WaylandSession() {
     const char* name = std::getenv("WAYLAND_DISPLAY");
     return name && *name;
 }
