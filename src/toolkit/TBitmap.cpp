@@ -79,7 +79,7 @@ void TBitmap::Resize(int w, int h) {
     Changed({0, 0, w, h});
 }
 
-void TBitmap::Own() {
+void TBitmap::CopyIfShared() {
     if (image_.use_count() > 1) {
         auto own = std::make_shared<Image>();
         own->bitsPerPixel = image_->bitsPerPixel;
@@ -92,7 +92,7 @@ void TBitmap::Own() {
 }
 
 void TBitmap::Unshare(bool overwritten) {
-    Own();
+    CopyIfShared();
     if (overwritten)
         image_->white = false;
     else
@@ -105,7 +105,7 @@ TCanvas& TBitmap::Canvas() {
         canvas_->SetObserver(this);
     }
     // Made white only once something draws or reads: a copy over the whole bitmap does not.
-    Own();
+    CopyIfShared();
     return *canvas_;
 }
 

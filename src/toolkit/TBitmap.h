@@ -54,7 +54,7 @@ private:
     void Reading() override;
     bool Inverting(const TRect& run) override;
     void Changed(const TRect& area) override;
-    void Own();  // the pixels this bitmap's own, white or not
+    void CopyIfShared();  // the pixels this bitmap's own, white or not
     // Own, and the pixels set; overwritten: the caller is about to write all of them.
     void Unshare(bool overwritten = false);
     void Resize(int w, int h);

@@ -90,7 +90,7 @@ struct VirtualDesktop::State {
         auto it = windows.find(h);
         return it == windows.end() ? nullptr : &it->second;
     }
-    Window* Own(HWND h) {
+    Window* OurWindow(HWND h) {  // one of the program's windows, not a foreign one
         Window* w = Find(h);
         return w && !w->foreign ? w : nullptr;
     }

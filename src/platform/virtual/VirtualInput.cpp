@@ -34,13 +34,13 @@ HWND VirtualDesktop::State::TopAt(TPoint p, bool forMouse) const {
 // The window of ours whose client area is under the pointer and that takes mouse input.
 HWND VirtualDesktop::State::ClientUnderPointer() {
     HWND h = TopAt(pointer, true);
-    Window* w = Own(h);
+    Window* w = OurWindow(h);
     if (!w || !w->enabled || !ClientOnScreen(*w).Contains(pointer)) return 0;
     return h;
 }
 
 HWND VirtualDesktop::State::MouseTarget() {
-    if (Window* w = Own(capture); w && w->enabled) return capture;
+    if (Window* w = OurWindow(capture); w && w->enabled) return capture;
     return ClientUnderPointer();
 }
 
@@ -60,7 +60,7 @@ void VirtualDesktop::State::Move(std::int32_t x, std::int32_t y) {
 
 void VirtualDesktop::State::ButtonDown(Button b) {
     // While the mouse is captured a press goes to the capture and activates nothing.
-    if (!Own(capture)) {
+    if (!OurWindow(capture)) {
         HWND clicked = TopAt(pointer, true);
         if (CanActivate(clicked)) {
             Raise(clicked);
@@ -163,7 +163,7 @@ void VirtualDesktop::TypeText(const std::string& utf8) {
 
 void VirtualDesktop::RequestClose(HWND hwnd) {
     s_->NoteInput();
-    if (s_->Own(hwnd)) s_->Queue(hwnd, WM_CLOSE, 0, 0, s_->held);
+    if (s_->OurWindow(hwnd)) s_->Queue(hwnd, WM_CLOSE, 0, 0, s_->held);
 }
 
 }  // namespace plat

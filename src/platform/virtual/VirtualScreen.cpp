@@ -127,12 +127,12 @@ void VirtualDesktop::FailClipboardBitmap(bool fail) { s_->failClipboardBitmap = 
 // ---- Platform: painting ----------------------------------------------------------------
 
 std::optional<TSize> VirtualDesktop::ClientSize(HWND hwnd) {
-    if (State::Window* w = s_->Own(hwnd)) return TSize{w->surface.width, w->surface.height};
+    if (State::Window* w = s_->OurWindow(hwnd)) return TSize{w->surface.width, w->surface.height};
     return std::nullopt;
 }
 
 void VirtualDesktop::Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from, TPoint at) {
-    State::Window* w = s_->Own(hwnd);
+    State::Window* w = s_->OurWindow(hwnd);
     if (!w) return;
     const TRect src = from.Intersect({0, 0, pixels.width, pixels.height});
     const std::int32_t ox = at.x - from.left, oy = at.y - from.top;  // from pixels to client
@@ -150,7 +150,7 @@ void VirtualDesktop::Present(HWND hwnd, const PixelBuffer& pixels, const TRect& 
 }
 
 bool VirtualDesktop::InvertPresented(HWND hwnd, const TRect& rect) {
-    State::Window* w = s_->Own(hwnd);
+    State::Window* w = s_->OurWindow(hwnd);
     if (!w || !w->visible) return false;
     const TRect a = rect.Intersect({0, 0, w->surface.width, w->surface.height});
     if (a.IsEmpty()) return true;

@@ -90,7 +90,7 @@ void VirtualDesktop::State::ActivateNextAfter(HWND leaving) {
 }
 
 HWND VirtualDesktop::State::FocusTarget() {
-    Window* w = Own(active);
+    Window* w = OurWindow(active);
     return w && w->enabled ? active : 0;
 }
 
@@ -137,7 +137,7 @@ void VirtualDesktop::State::Hide(HWND h, bool notify) {
 }
 
 void VirtualDesktop::State::Destroy(HWND h) {
-    Window* w = Own(h);
+    Window* w = OurWindow(h);
     if (!w || w->destroying) return;
     w->destroying = true;
     std::vector<HWND> owned;
@@ -249,7 +249,7 @@ HWND VirtualDesktop::CreateWindow(const WindowDesc& desc, WindowProc* proc) {
     w.proc = proc;
     w.title = desc.title;
     w.frame = desc.frame;
-    w.owner = s_->Own(desc.owner) ? desc.owner : 0;
+    w.owner = s_->OurWindow(desc.owner) ? desc.owner : 0;
     if (desc.frame == FrameKind::Sizeable) {
         w.minClientWidth = std::max(desc.minClientWidth, 0);
         w.minClientHeight = std::max(desc.minClientHeight, 0);
@@ -275,18 +275,18 @@ HWND VirtualDesktop::CreateWindow(const WindowDesc& desc, WindowProc* proc) {
 void VirtualDesktop::DestroyWindow(HWND hwnd) { s_->Destroy(hwnd); }
 
 void VirtualDesktop::ShowWindow(HWND hwnd, ShowCmd cmd) {
-    State::Window* w = s_->Own(hwnd);
+    State::Window* w = s_->OurWindow(hwnd);
     if (!w) return;
     if (cmd == ShowCmd::Hide) return s_->Hide(hwnd, true);
     if (!w->visible) {
         s_->core.Shown(hwnd, true);
-        if (!(w = s_->Own(hwnd))) return;
+        if (!(w = s_->OurWindow(hwnd))) return;
     }
     if (cmd == ShowCmd::ShowMaximized) {
         // A borderless window covers the whole display, where a task bar would be too.
         TRect area = IsFramed(w->frame) ? WorkArea() : s_->Display();
         s_->SetOuter(hwnd, area, SIZE_MAXIMIZED);
-        if (!(w = s_->Own(hwnd))) return;
+        if (!(w = s_->OurWindow(hwnd))) return;
         w->maximized = true;
     }
     if (!w->visible) {
@@ -300,13 +300,13 @@ void VirtualDesktop::ShowWindow(HWND hwnd, ShowCmd cmd) {
 }
 
 bool VirtualDesktop::IsWindowVisible(HWND hwnd) {
-    State::Window* w = s_->Own(hwnd);
+    State::Window* w = s_->OurWindow(hwnd);
     return w && w->visible;
 }
 
 void VirtualDesktop::SetWindowPos(HWND hwnd, HWND insertAfter, std::int32_t x, std::int32_t y, std::int32_t cx,
                                   std::int32_t cy, std::uint32_t flags) {
-    State::Window* w = s_->Own(hwnd);
+    State::Window* w = s_->OurWindow(hwnd);
     if (!w) return;
     const Capabilities& caps = s_->config.caps;
     if (!caps.positionsWindows && IsFramed(w->frame)) flags |= SWP_NOMOVE;
@@ -318,7 +318,7 @@ void VirtualDesktop::SetWindowPos(HWND hwnd, HWND insertAfter, std::int32_t x, s
             outer = {outer.left, outer.top, outer.left + std::max(cx, 0), outer.top + std::max(cy, 0)};
         if (outer != w->outer) w->maximized = false;
         s_->SetOuter(hwnd, outer, SIZE_RESTORED);
-        if (!(w = s_->Own(hwnd))) return;
+        if (!(w = s_->OurWindow(hwnd))) return;
     }
     if (!(flags & SWP_NOZORDER)) {
         if (insertAfter == HWND_TOPMOST) {
@@ -334,7 +334,8 @@ void VirtualDesktop::SetWindowPos(HWND hwnd, HWND insertAfter, std::int32_t x, s
             s_->Place(hwnd, ref->topmost, State::Where::Below, insertAfter);
         }
     }
-    if (!(flags & SWP_NOACTIVATE) && (w = s_->Own(hwnd)) && w->visible && s_->CanActivate(hwnd)) s_->SetActive(hwnd);
+    if (!(flags & SWP_NOACTIVATE) && (w = s_->OurWindow(hwnd)) && w->visible && s_->CanActivate(hwnd))
+        s_->SetActive(hwnd);
 }
 
 TRect VirtualDesktop::GetWindowRect(HWND hwnd) {
@@ -357,11 +358,11 @@ TPoint VirtualDesktop::ClientToScreen(HWND hwnd, TPoint p) {
 }
 
 void VirtualDesktop::SetWindowText(HWND hwnd, const std::string& utf8) {
-    if (State::Window* w = s_->Own(hwnd)) w->title = utf8;
+    if (State::Window* w = s_->OurWindow(hwnd)) w->title = utf8;
 }
 
 void VirtualDesktop::EnableWindow(HWND hwnd, bool enable) {
-    State::Window* w = s_->Own(hwnd);
+    State::Window* w = s_->OurWindow(hwnd);
     if (!w || w->enabled == enable) return;
     w->enabled = enable;
     if (!enable && s_->capture == hwnd) s_->capture = 0;
@@ -369,21 +370,21 @@ void VirtualDesktop::EnableWindow(HWND hwnd, bool enable) {
 }
 
 bool VirtualDesktop::IsWindowEnabled(HWND hwnd) {
-    State::Window* w = s_->Own(hwnd);
+    State::Window* w = s_->OurWindow(hwnd);
     return w && w->enabled;
 }
 
 void VirtualDesktop::SetFocus(HWND hwnd) {
     if (hwnd == 0) return s_->SetActive(0);
-    if (!s_->Own(hwnd) || !s_->CanActivate(hwnd) || s_->active == hwnd) return;
+    if (!s_->OurWindow(hwnd) || !s_->CanActivate(hwnd) || s_->active == hwnd) return;
     s_->Raise(hwnd);
     s_->SetActive(hwnd);
 }
 
-HWND VirtualDesktop::GetFocus() { return s_->Own(s_->active) ? s_->active : 0; }
+HWND VirtualDesktop::GetFocus() { return s_->OurWindow(s_->active) ? s_->active : 0; }
 
 void VirtualDesktop::SetCapture(HWND hwnd) {
-    if (s_->Own(hwnd)) s_->capture = hwnd;
+    if (s_->OurWindow(hwnd)) s_->capture = hwnd;
 }
 
 void VirtualDesktop::ReleaseCapture() { s_->capture = 0; }

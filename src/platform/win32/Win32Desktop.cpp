@@ -201,7 +201,7 @@ void Win32Desktop::SetFocus(HWND hwnd) {
     ::SetFocus(ToWin32(hwnd));
 }
 
-HWND Win32Desktop::GetFocus() { return Own(FromWin32(::GetFocus())); }
+HWND Win32Desktop::GetFocus() { return Ours(FromWin32(::GetFocus())); }
 void Win32Desktop::SetCapture(HWND hwnd) { ::SetCapture(ToWin32(hwnd)); }
 void Win32Desktop::ReleaseCapture() { ::ReleaseCapture(); }
 
@@ -368,10 +368,10 @@ LRESULT Win32Desktop::Handle(::HWND hwnd, Win& w, UINT message, ::WPARAM wParam,
         case WM_ENABLE: core_.Enabled(h, wParam != 0); return 0;
         case WM_ACTIVATE:
             core_.Send(h, WM_ACTIVATE, LOWORD(wParam) != WA_INACTIVE ? 1 : 0,
-                       static_cast<LPARAM>(Own(FromWin32(reinterpret_cast<::HWND>(lParam)))));
+                       static_cast<LPARAM>(Ours(FromWin32(reinterpret_cast<::HWND>(lParam)))));
             break;  // the default gives the window the keyboard focus
         case WM_SETFOCUS:
-        case WM_KILLFOCUS: core_.Send(h, message, Own(FromWin32(reinterpret_cast<::HWND>(wParam))), 0); return 0;
+        case WM_KILLFOCUS: core_.Send(h, message, Ours(FromWin32(reinterpret_cast<::HWND>(wParam))), 0); return 0;
         case WM_DESTROY: core_.Send(h, message, 0, 0); return 0;
         case WM_NCDESTROY:
             // The last message, also for a window the system destroys with its owner.
@@ -599,7 +599,7 @@ private:
 };
 
 NativeDialogResult Win32Desktop::ShowNativeSaveDialog(const SaveDialogRequest& request, std::string& path) {
-    ModalPump pump(*this, request.dispatch, Own(request.owner));
+    ModalPump pump(*this, request.dispatch, Ours(request.owner));
     return RunSaveFileDialog(request, path);
 }
 
@@ -607,8 +607,8 @@ NativeDialogResult Win32Desktop::ShowNativeMessageBox(const MessageBoxRequest& r
     UINT type = request.yesNo ? MB_YESNO : MB_OK;
     if (request.icon == MessageBoxRequest::Icon::Stop) type |= MB_ICONSTOP;
     if (request.icon == MessageBoxRequest::Icon::Question) type |= MB_ICONQUESTION;
-    ModalPump pump(*this, request.dispatch, Own(request.owner));
-    const int answer = MessageBoxW(ToWin32(Own(request.owner)), ToWide(request.text).c_str(),
+    ModalPump pump(*this, request.dispatch, Ours(request.owner));
+    const int answer = MessageBoxW(ToWin32(Ours(request.owner)), ToWide(request.text).c_str(),
                                    ToWide(request.caption).c_str(), type | MB_APPLMODAL);
     if (answer == 0) return NativeDialogResult::NotAvailable;
     return answer == IDOK || answer == IDYES ? NativeDialogResult::Ok : NativeDialogResult::Cancelled;

@@ -88,7 +88,7 @@ private:
     void Restore(::HWND hwnd, Win& w);
     void AnswerClipboardRequests();
     Win* Find(HWND hwnd);
-    HWND Own(HWND hwnd) { return Find(hwnd) ? hwnd : 0; }
+    HWND Ours(HWND hwnd) { return Find(hwnd) ? hwnd : 0; }
 
     ATOM windowClass_ = 0;
     std::map<HWND, std::unique_ptr<Win>> windows_;

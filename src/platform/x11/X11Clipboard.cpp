@@ -46,7 +46,7 @@ Time X11Clipboard::ServerTime() {
     return stamp_.value_or(CurrentTime);
 }
 
-bool X11Clipboard::Own(Time t) {
+bool X11Clipboard::Take(Time t) {
     XSetSelectionOwner(dpy_, a_.CLIPBOARD, window_, t);
     if (XGetSelectionOwner(dpy_, a_.CLIPBOARD) != window_) return false;
     owned_ = true;

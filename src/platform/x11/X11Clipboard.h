@@ -41,7 +41,7 @@ public:
 
     // Takes the selection as of the server time t (that of the input that asked for it);
     // false if it stays elsewhere.
-    bool Own(Time t);
+    bool Take(Time t);
     // A fresh server time, waited for through the pump: for a process that has no input.
     Time ServerTime();
     bool Owned() const { return owned_; }

@@ -71,7 +71,7 @@ void X11ClipboardKeeper::Run(const std::string& display, X11Clipboard::Contents 
     });
     self = &clipboard;
     clipboard.Keep(std::move(values));
-    if (!clipboard.Own(clipboard.ServerTime())) _exit(1);
+    if (!clipboard.Take(clipboard.ServerTime())) _exit(1);
     clipboard.AskManagerToSave();
     while (clipboard.Owned()) {
         drain();

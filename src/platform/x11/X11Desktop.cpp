@@ -630,7 +630,7 @@ bool X11Desktop::PutShared(Win& w, const TRect& area) {
 bool X11Desktop::OpenClipboard(HWND) {
     if (clipboardOpen_) return false;
     // Owning the selection is what opening means here: when it cannot be had, nothing changes.
-    if (!clipboard_->Own(InputTime())) return false;
+    if (!clipboard_->Take(InputTime())) return false;
     clipboardOpen_ = true;
     return true;
 }
