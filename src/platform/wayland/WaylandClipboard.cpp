@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/clipboard/ClipboardLimits.h"
 #include "platform/wayland/WaylandDisplay.h"
 
 namespace plat {
@@ -14,9 +15,9 @@ namespace plat {
 namespace {
 
 // A reader that still reads gets this long for each piece; one that has gone is dropped at once.
-constexpr auto kPieceTimeout = std::chrono::seconds(60);
-constexpr auto kReadTimeout = std::chrono::seconds(10);    // a whole paste
-constexpr std::size_t kReadLimit = std::size_t(16) << 20;  // bytes of text a paste takes
+constexpr auto kPieceTimeout = kClipboardPieceTimeout;
+constexpr auto kReadTimeout = kClipboardReadTimeout;
+constexpr std::size_t kReadLimit = kClipboardReadLimit;
 // The text types a paste asks for, best first.
 const char* const kTextTypes[] = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "TEXT", "STRING"};
 
