@@ -1,16 +1,12 @@
 #include "platform/portal/PortalFileChooser.h"
 
-#include <dbus/dbus.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string_view>
 
+#include "platform/dbus/DBusLink.h"
 #include "platform/portal/FileUri.h"
 
 namespace plat {
@@ -22,24 +18,9 @@ const char* const kObject = "/org/freedesktop/portal/desktop";
 const char* const kFileChooser = "org.freedesktop.portal.FileChooser";
 const char* const kRequest = "org.freedesktop.portal.Request";
 
-struct ConnectionCloser {
-    void operator()(DBusConnection* c) const {
-        dbus_connection_close(c);
-        dbus_connection_unref(c);
-    }
-};
-using Connection = std::unique_ptr<DBusConnection, ConnectionCloser>;
-
-struct MessageUnref {
-    void operator()(DBusMessage* m) const { dbus_message_unref(m); }
-};
-using Message = std::unique_ptr<DBusMessage, MessageUnref>;
-
-// Writers for the option dictionary a{sv}.
-void AppendString(DBusMessageIter* it, const std::string& s) {
-    const char* p = s.c_str();
-    dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, &p);
-}
+using dbus::AppendString;
+using dbus::Message;
+using dbus::Options;
 
 void AppendBytes(DBusMessageIter* it, const std::string& s) {
     // A path as the portal wants it: its bytes and a terminating NUL.
@@ -74,28 +55,6 @@ void AppendFilter(DBusMessageIter* it, const SaveDialogRequest::Filter& f) {
     dbus_message_iter_close_container(&st, &patterns);
     dbus_message_iter_close_container(it, &st);
 }
-
-class Options {
-public:
-    explicit Options(DBusMessageIter* parent) : parent_(parent) {
-        dbus_message_iter_open_container(parent_, DBUS_TYPE_ARRAY, "{sv}", &dict_);
-    }
-    template <class Fill>
-    void Add(const char* key, const char* signature, Fill fill) {
-        DBusMessageIter entry, variant;
-        dbus_message_iter_open_container(&dict_, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
-        dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
-        dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, signature, &variant);
-        fill(&variant);
-        dbus_message_iter_close_container(&entry, &variant);
-        dbus_message_iter_close_container(&dict_, &entry);
-    }
-    void Close() { dbus_message_iter_close_container(parent_, &dict_); }
-
-private:
-    DBusMessageIter* parent_;
-    DBusMessageIter dict_;
-};
 
 Message SaveFileCall(const SaveDialogRequest& request, const std::string& parent, const std::string& token) {
     Message m(dbus_message_new_method_call(kService, kObject, kFileChooser, "SaveFile"));
@@ -189,31 +148,10 @@ std::string RandomToken() {
     return token;
 }
 
-// A blocking call to the bus daemon itself, which answers at once; the reply, or nullptr.
-Message CallBus(DBusConnection* c, const char* method, const std::string& arg) {
-    Message m(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, method));
-    const char* p = arg.c_str();
-    dbus_message_append_args(m.get(), DBUS_TYPE_STRING, &p, DBUS_TYPE_INVALID);
-    DBusError err;
-    dbus_error_init(&err);
-    Message reply(dbus_connection_send_with_reply_and_block(c, m.get(), 2000, &err));
-    dbus_error_free(&err);
-    return reply;
-}
-
-// The unique name that owns the portal's name now; empty when nobody does.
-std::string PortalOwner(DBusConnection* c) {
-    Message reply = CallBus(c, "GetNameOwner", kService);
-    const char* owner = nullptr;
-    if (!reply || !dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_STRING, &owner, DBUS_TYPE_INVALID)) return {};
-    return owner;
-}
-
-void CloseRequest(DBusConnection* c, const std::string& handle) {
+void CloseRequest(DBusLink& link, const std::string& handle) {
     Message m(dbus_message_new_method_call(kService, handle.c_str(), kRequest, "Close"));
     dbus_message_set_no_reply(m.get(), TRUE);
-    dbus_connection_send(c, m.get(), nullptr);
-    dbus_connection_flush(c);
+    link.Send(m.get());
 }
 
 std::string MatchRule(const std::string& owner, const std::string& handle) {
@@ -224,30 +162,15 @@ std::string MatchRule(const std::string& owner, const std::string& handle) {
 
 PortalFileChooser::PortalFileChooser(std::string busAddress) : address_(std::move(busAddress)) {}
 
-std::string PortalFileChooser::SessionBusAddress() {
-    if (const char* env = std::getenv("DBUS_SESSION_BUS_ADDRESS"); env && *env) return env;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        const std::string socket = std::string(runtime) + "/bus";
-        struct stat st {};
-        if (::stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return "unix:path=" + socket;
-    }
-    return {};
-}
+std::string PortalFileChooser::SessionBusAddress() { return DBusLink::SessionBusAddress(); }
 
 PortalFileChooser::Outcome PortalFileChooser::SaveFile(const SaveDialogRequest& request,
                                                        const std::string& parentWindow, std::string& path,
                                                        const Loop& loop) {
-    if (address_.empty()) return Outcome::NoPortal;
-    DBusError err;
-    dbus_error_init(&err);
-    Connection c(dbus_connection_open_private(address_.c_str(), &err));
-    dbus_error_free(&err);
-    if (!c) return Outcome::NoPortal;
-    dbus_connection_set_exit_on_disconnect(c.get(), FALSE);
-    if (!dbus_bus_register(c.get(), &err)) {
-        dbus_error_free(&err);
-        return Outcome::NoPortal;
-    }
+    std::string error;
+    const std::unique_ptr<DBusLink> link = DBusLink::Open(address_, error);
+    if (!link) return Outcome::NoPortal;
+    DBusConnection* c = link->Raw();
 
     // Only the portal may answer, and only on the handle it gives us. The handle is known
     // before the call, so the answer cannot come before we listen for it:
@@ -255,24 +178,23 @@ PortalFileChooser::Outcome PortalFileChooser::SaveFile(const SaveDialogRequest& 
     // signals it routes to us by that rule; we check every message's sender, since a message
     // addressed to us comes through whatever our rules say.
     const std::string token = RandomToken();
-    std::string sender = dbus_bus_get_unique_name(c.get());
+    std::string sender = dbus_bus_get_unique_name(c);
     sender.erase(0, 1);
     for (char& ch : sender)
         if (ch == '.') ch = '_';
     std::string handle = std::string(kObject) + "/request/" + sender + "/" + token;
-    if (!CallBus(c.get(), "AddMatch", MatchRule(kService, handle))) return Outcome::NoPortal;
+    if (!link->CallBus("AddMatch", MatchRule(kService, handle))) return Outcome::NoPortal;
 
     Message call = SaveFileCall(request, parentWindow, token);
     dbus_uint32_t serial = 0;
-    if (!dbus_connection_send(c.get(), call.get(), &serial)) return Outcome::NoPortal;
-    dbus_connection_flush(c.get());
+    if (!dbus_connection_send(c, call.get(), &serial)) return Outcome::NoPortal;
+    dbus_connection_flush(c);
 
-    int fd = -1;
-    if (!dbus_connection_get_unix_fd(c.get(), &fd)) return Outcome::NoPortal;
+    const int fd = link->Fd();
     const auto deadline = std::chrono::steady_clock::now() + answerTimeout;
     std::string owner;  // the portal's unique name, once it has accepted the call
     for (;;) {
-        while (DBusMessage* received = dbus_connection_pop_message(c.get())) {
+        while (DBusMessage* received = dbus_connection_pop_message(c)) {
             Message m(received);
             const int type = dbus_message_get_type(m.get());
             const char* from = dbus_message_get_sender(m.get());
@@ -285,12 +207,12 @@ PortalFileChooser::Outcome PortalFileChooser::SaveFile(const SaveDialogRequest& 
                     !dbus_message_get_args(m.get(), nullptr, DBUS_TYPE_OBJECT_PATH, &object, DBUS_TYPE_INVALID))
                     return Outcome::NoPortal;
                 // The portal may have been started by our call, so only now is it known who it is.
-                if (PortalOwner(c.get()) != from) return Outcome::NoPortal;
+                if (link->NameOwner(kService) != from) return Outcome::NoPortal;
                 owner = from;
                 // Older portals make up their own path; listen there instead.
                 if (handle != object) {
                     handle = object;
-                    if (!CallBus(c.get(), "AddMatch", MatchRule(owner, handle))) return Outcome::NoPortal;
+                    if (!link->CallBus("AddMatch", MatchRule(owner, handle))) return Outcome::NoPortal;
                 }
                 continue;
             }
@@ -303,17 +225,17 @@ PortalFileChooser::Outcome PortalFileChooser::SaveFile(const SaveDialogRequest& 
         }
         if (owner.empty() && std::chrono::steady_clock::now() >= deadline) {
             // It may still come up later: ask it not to.
-            CloseRequest(c.get(), handle);
+            CloseRequest(*link, handle);
             return Outcome::NoPortal;
         }
-        if (!dbus_connection_get_is_connected(c.get())) return owner.empty() ? Outcome::NoPortal : Outcome::Cancelled;
+        if (!dbus_connection_get_is_connected(c)) return owner.empty() ? Outcome::NoPortal : Outcome::Cancelled;
         if (!loop.idle()) {
-            CloseRequest(c.get(), handle);
+            CloseRequest(*link, handle);
             return Outcome::Cancelled;
         }
         // Once the portal has the request, the user takes as long as they like.
         loop.wait(fd, owner.empty() ? deadline : std::chrono::steady_clock::time_point::max());
-        dbus_connection_read_write(c.get(), 0);
+        dbus_connection_read_write(c, 0);
     }
 }
 

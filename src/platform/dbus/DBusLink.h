@@ -1,0 +1,69 @@
+// A private connection to a message bus that lives in the program's one wait: the caller
+// watches Fd() and calls Dispatch() when it is readable or at NextDeadline(). Calls are sent
+// without waiting; each has a deadline, and its answer (or nothing, at the deadline) comes
+// back through Dispatch. Signals and calls addressed to the program go to OnMessage.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/dbus/DBusArgs.h"
+
+namespace plat {
+
+class DBusLink {
+public:
+    using Clock = std::chrono::steady_clock;
+    // The answer to a call: the reply, or nullptr with why there is none (an error the
+    // service sent, no answer in time, the bus gone).
+    using Answer = std::function<void(DBusMessage* reply, const std::string& error)>;
+
+    // Connects and registers; nullptr with the reason in error when that fails.
+    static std::unique_ptr<DBusLink> Open(const std::string& address, std::string& error);
+    // The session bus's address from the environment, or its standard socket in
+    // $XDG_RUNTIME_DIR; empty when neither is there (no bus is ever started for us).
+    static std::string SessionBusAddress();
+    ~DBusLink();
+    DBusLink(const DBusLink&) = delete;
+    DBusLink& operator=(const DBusLink&) = delete;
+
+    DBusConnection* Raw() const { return connection_; }
+    int Fd() const { return fd_; }
+    std::string UniqueName() const;
+    bool Connected() const;
+
+    // Sends call; answer runs from a later Dispatch (or from the destructor, with an error).
+    void Call(dbus::Message call, std::chrono::milliseconds timeout, Answer answer);
+    // Sends a message that wants no answer (a reply, a call marked no-reply).
+    void Send(DBusMessage* message);
+    // A call to the bus daemon itself, which answers at once: the reply or nullptr.
+    dbus::Message CallBus(const char* method, const std::string& arg);
+    // The unique name that owns name now; empty when nobody does.
+    std::string NameOwner(const std::string& name);
+
+    // Every message that is not an answer to a call: signals the program's match rules let
+    // through, and calls to its objects. Unanswered calls get an error reply.
+    std::function<bool(DBusMessage*)> onMessage;
+
+    // Reads what has come, runs the answers and onMessage, and ends the calls past their deadline.
+    void Dispatch();
+    std::optional<Clock::time_point> NextDeadline() const;
+
+private:
+    explicit DBusLink(DBusConnection* c);
+    void Finish(dbus_uint32_t serial, DBusMessage* reply, const std::string& error);
+
+    struct Pending {
+        Clock::time_point deadline;
+        Answer answer;
+    };
+    DBusConnection* connection_;
+    int fd_ = -1;
+    std::map<dbus_uint32_t, Pending> pending_;
+};
+
+}  // namespace plat
