@@ -74,6 +74,12 @@ plat::TRect LayoutArea() {
     return area;
 }
 
+// The caption of the classic look, which window managers' themes are near: a bold face a
+// little taller than the text's, beside the window's icon and the minimise, maximise and
+// close buttons (a manager may show all three on a box too), with their margins.
+constexpr int kCaptionTextHeight = -13;
+constexpr int kCaptionParts = 4 * 24 + 32;
+
 class TMessageForm : public TForm {
 public:
     TMessageForm(TComponent* owner, const std::string& text, const std::string& caption, TMsgIcon icon,
@@ -139,6 +145,13 @@ public:
                                                              {"No", LocalText("&No", "否(&N)"), TModalResult::mrNo}};
         const int count = static_cast<int>(choices.size()), row = count * 75 + (count - 1) * 6;
         int width = std::max(textLeft + textWidth + 20, row + 28);
+        // The title shows whole in the caption the desktop draws: its text in the caption's face,
+        // with the window's icon and buttons at its ends; never wider than the text may be.
+        auto captionSpec = spec;
+        captionSpec.bold = true;
+        captionSpec.height = ScaleInt(spec.height, kCaptionTextHeight, Font.Spec().height);
+        const int captionWidth = toDesign(fonts.TextWidth(captionSpec, caption)) + kCaptionParts;
+        width = std::max(width, std::min(captionWidth, toDesign(LayoutArea().Width() * 3 / 4)));
         TButton* first = nullptr;
         for (int i = 0; i < count; ++i) {
             auto* b = Make<TButton>(this, this, choices[i].name, {(width - row) / 2 + i * 81, bodyBottom + 14, 75, 23});

@@ -26,7 +26,7 @@ struct Shown {
 };
 
 // Shows a message box over a main form and looks at it once it is up.
-Shown ShowBox(VirtualDesktop& desk, const std::string& text) {
+Shown ShowBox(VirtualDesktop& desk, const std::string& text, const std::string& caption = "Tintorel") {
     TApplication app(desk);
     auto* main = new TForm(&app);
     app.FormCreated(main);
@@ -45,7 +45,7 @@ Shown ShowBox(VirtualDesktop& desk, const std::string& text) {
             }
         desk.Press(plat::VK_RETURN);
     });
-    MessageBox(text, "Tintorel", TMsgIcon::Stop);
+    MessageBox(text, caption, TMsgIcon::Stop);
     return shown;
 }
 
@@ -103,6 +103,20 @@ INSTANTIATE_TEST_SUITE_P(
                 {500, 400, 501, 401},
                 {0, 0, 1024, 768}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+const std::string kQuestion = "cut.bmp 已存在。\n要替换它吗?";
+
+// The title widens the box only as far as it needs, and never out of the work area.
+TEST(Caption, AShortTitleLeavesTheBoxAtItsTextsWidthAndALongOneStaysInTheWorkArea) {
+    VirtualDesktop::Config cfg;
+    cfg.workArea = {0, 0, 1024, 728};
+    VirtualDesktop desk(cfg);
+    const int plain = ShowBox(desk, kQuestion, "").outer.Width();
+    EXPECT_EQ(ShowBox(desk, kQuestion, "T").outer.Width(), plain);
+    const Shown wide = ShowBox(desk, kQuestion, std::string(400, 'W'));
+    EXPECT_GT(wide.outer.Width(), plain);
+    EXPECT_EQ(wide.outer.Intersect(*cfg.workArea), wide.outer) << wide.outer.left << "," << wide.outer.right;
+}
 
 struct HandlerError {
     const char* name;

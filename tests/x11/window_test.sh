@@ -304,6 +304,23 @@ modal_boxes() {
   check "once the boxes are gone, closing the main window ends the program" no "$(still_running)"
 }
 
+# The width of the title's text in the caption the window manager drew for a window: the
+# columns between the icon and the buttons holding pixels far from their row's ground.
+title_width() {  # title_width WINDOW
+  local x y w h l r t
+  read -r x y w h < <(client_geometry "$1")
+  read -r l r t _ < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ,)
+  import -window root -crop "$((l + w + r - 24 - 64))x${t}+$((x - l + 24))+$((y - t))" +repage "$work/title.png"
+  convert "$work/title.png" -colorspace gray -depth 8 txt:- | awk -F'[,:() ]+' '
+    NR > 1 { v[$1, $2] = $3; n[$2, $3]++; if ($1 > maxx) maxx = $1; if ($2 > maxy) maxy = $2 }
+    END { lo = -1; hi = -1
+      for (y = 0; y <= maxy; y++) {
+        best = -1; for (g = 0; g < 256; g++) if (n[y, g] > best) { best = n[y, g]; ground = g }
+        for (x = 0; x <= maxx; x++) { d = v[x, y] - ground; if (d > 80 || d < -80) {
+          if (lo < 0 || x < lo) lo = x; if (x > hi) hi = x } } }
+      print (lo < 0 ? 0 : hi - lo + 1) }'
+}
+
 # The replace question belongs to the save dialog it came from, and a close request to the
 # main window meanwhile is refused; then the question still answers: No goes back to the
 # dialog with the file untouched, Yes replaces it.
@@ -321,6 +338,8 @@ replace_question() {
     xdotool key Return
     question=$(other_window "$save_title" "$dialog") || { echo "FAIL: no replace question"; exit 1; }
     check_soon "$answer: the question" "$((dialog)) $want" dialog_props "$question" "$dialog"
+    [ "$answer" = Yes ] || check "the question's title shows whole, as over the dialog" \
+      "$(title_width "$dialog")" "$(title_width "$question")"
     "$X11_TEST_TOOL" close "$win"
     check_stays "$answer: closing the main window under the question" yes 0.5 still_running
     check "$answer: the question is still there" IsViewable "$(map_state "$question")"
