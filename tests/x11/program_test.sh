@@ -313,6 +313,25 @@ capture() {
   check "no text" "<none>" "$(timeout 5 xclip -o -selection clipboard 2>/dev/null || echo '<none>')"
 }
 
+# The main window comes back from a capture in one step, in its place: its frame is mapped
+# where the frame was before, and does not move after.
+back_in_place() {
+  noise_root
+  start_program
+  local frame before
+  frame=$(frame_of "$win")
+  before=$(client_geometry "$frame")
+  "$X11_TEST_TOOL" watch-top 60000 >"$work/top" &
+  helpers+=($!)
+  wait_for 5 grep -q ready "$work/top" || fail "watch-top did not start"
+  start_capture 300 200
+  select_region 100 100 200 200
+  frame=$(frame_of "$win")
+  wait_for 5 grep -q "^map $frame " "$work/top" || fail "the new frame's map was not seen"
+  check_stays "the frame mapped once, in its place" "map $frame $before" 1 grep " $frame " "$work/top"
+}
+frame_of() { xwininfo -id "$1" -children | awk '/Parent window id/{print $4}'; }
+
 capture_panel() {  # the overlay covers the panel, and its pixels are in the frozen picture
   noise_root
   start_program

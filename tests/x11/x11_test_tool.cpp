@@ -22,6 +22,10 @@
 //   x11_test_tool lazy-wm N            a window manager that drops the first N map requests and
 //                                      grants every later one and every configure request; prints
 //                                      "ready" once it redirects the root
+//   x11_test_tool watch-top MS         for MS milliseconds, prints what happens to the root's
+//                                      children as a viewer sees it, one line each:
+//                                      "map|unmap|move WINDOW X Y W H" (move: a mapped window's
+//                                      place or size changed); prints "ready" once it watches
 //   x11_test_tool put-raw X Y W H VALUE
 //                                      puts a W x H block of the raw 32-bit pixel VALUE (hex, all
 //                                      of its bits, as a client may) on the root at X, Y
@@ -302,6 +306,73 @@ int Destroy(const char* arg) {
     return 0;
 }
 
+int WatchTop(long ms) {
+    const Window root = DefaultRootWindow(dpy);
+    struct Top {
+        int x = 0, y = 0, w = 0, h = 0;
+        bool mapped = false;
+    };
+    std::map<Window, Top> tops;
+    XSelectInput(dpy, root, SubstructureNotifyMask);
+    // Windows that exist already: their geometry and map state now; later changes come as events.
+    Window parent, *children = nullptr, rootRet;
+    unsigned count = 0;
+    if (XQueryTree(dpy, root, &rootRet, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(dpy, children[i], &a))
+                tops[children[i]] = {a.x, a.y, a.width, a.height, a.map_state != IsUnmapped};
+        }
+        XFree(children);
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    auto print = [](const char* what, Window w, const Top& t) {
+        std::printf("%s 0x%lx %d %d %d %d\n", what, w, t.x, t.y, t.w, t.h);
+        std::fflush(stdout);
+    };
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    for (XEvent ev; NextEvent(dpy, ev, until);) {
+        switch (ev.type) {
+            case CreateNotify: {
+                const XCreateWindowEvent& c = ev.xcreatewindow;
+                if (c.parent == root) tops[c.window] = {c.x, c.y, c.width, c.height, false};
+                break;
+            }
+            case ReparentNotify:
+                if (XWindowAttributes a;
+                    ev.xreparent.parent == root && XGetWindowAttributes(dpy, ev.xreparent.window, &a))
+                    tops[ev.xreparent.window] = {ev.xreparent.x, ev.xreparent.y, a.width, a.height, false};
+                else if (ev.xreparent.parent != root)
+                    tops.erase(ev.xreparent.window);
+                break;
+            case DestroyNotify: tops.erase(ev.xdestroywindow.window); break;
+            case ConfigureNotify: {
+                const XConfigureEvent& c = ev.xconfigure;
+                auto it = tops.find(c.window);
+                if (c.event != root || it == tops.end()) break;
+                Top& t = it->second;
+                const bool changed = t.x != c.x || t.y != c.y || t.w != c.width || t.h != c.height;
+                t = {c.x, c.y, c.width, c.height, t.mapped};
+                if (changed && t.mapped) print("move", c.window, t);
+                break;
+            }
+            case MapNotify:
+            case UnmapNotify: {
+                // Same layout in both events: the window is the second field after the root.
+                const Window w = ev.type == MapNotify ? ev.xmap.window : ev.xunmap.window;
+                auto it = tops.find(w);
+                if (ev.xmap.event != root || it == tops.end()) break;
+                it->second.mapped = ev.type == MapNotify;
+                print(ev.type == MapNotify ? "map" : "unmap", it->first, it->second);
+                break;
+            }
+            default: break;
+        }
+    }
+    return 0;
+}
+
 int LazyWm(long drops) {
     const Window root = DefaultRootWindow(dpy);
     XSelectInput(dpy, root, SubstructureRedirectMask);
@@ -336,10 +407,11 @@ int main(int argc, char** argv) {
     if (cmd == "lazy-wm" && argc == 3) return LazyWm(std::atol(argv[2]));
     if (cmd == "destroy" && argc == 3) return Destroy(argv[2]);
     if (cmd == "hold-keyboard" && argc == 3) return HoldKeyboard(std::atol(argv[2]));
+    if (cmd == "watch-top" && argc == 3) return WatchTop(std::atol(argv[2]));
     std::fprintf(stderr,
                  "usage: x11_test_tool close WINDOW | clipboard-manager | time-start PROGRAM |\n"
                  "       set-property WINDOW NAME TYPE FORMAT [VALUE...] | get-property WINDOW NAME |\n"
                  "       put-raw X Y W H VALUE | send WINDOW EVENT [ARG...] | lazy-wm N |\n"
-                 "       destroy WINDOW | hold-keyboard MS\n");
+                 "       destroy WINDOW | hold-keyboard MS | watch-top MS\n");
     return 2;
 }

@@ -135,6 +135,10 @@ bool X11WindowManager::RequestFrameExtents(X11Window& w) {
 }
 
 void X11WindowManager::ReadFrameExtents(X11Window& w) {
+    // A withdrawn window has no frame, and a manager may say so (openbox writes zeros): the
+    // next map would then be placed for no frame and moved once the frame is back, which shows
+    // an empty frame out of place. The frame it will have is the one it had.
+    if (w.extentsKnown && !w.visible) return;
     const std::vector<long> v = ReadProperty32(dpy_, w.xid, atoms_._NET_FRAME_EXTENTS, XA_CARDINAL, 4, 4);
     if (v.empty()) return;
     const X11Extents e{static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1]),
