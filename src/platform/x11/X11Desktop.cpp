@@ -169,12 +169,12 @@ void X11Desktop::WaitForUnmaps() {
     // given it back to the root (its frame is unmapped by then); an unframed one once unmapped.
     auto onScreen = [this] {
         for (auto& [hwnd, w] : windows_)
-            if (w->unmapPending && !w->visible && (w->mapped || w->reparented)) return true;
+            if (w->life == X11Life::UnmapPending) return true;
         return false;
     };
     if (onScreen()) Pump([&] { return !onScreen(); }, kUnmapWaitMs);
     // One bounded wait per hide: a manager that never answers delays one read, not every one.
-    for (auto& [hwnd, w] : windows_) w->unmapPending = false;
+    for (auto& [hwnd, w] : windows_) w->UnmapSettled();
 }
 
 std::unique_ptr<ScreenDC> X11Desktop::GetDC() {
@@ -274,16 +274,15 @@ void X11Desktop::GrabInput(Win& w) {
     // server maps such a window as it reads the request, so the grab needs no wait for it.
     // Another client may hold the keyboard for longer than the first 200 ms: it is tried again,
     // once per turn of the message loop, for as long as the popup is shown.
-    const bool retry = w.grabRetrying;
-    w.grabRetrying = !grabs_.GrabInput(w.xid, retry ? 1 : 20);
-    w.grabPending = w.grabRetrying;
-    if (!w.grabRetrying) HandleFocus(w, true);
+    const bool grabbed = grabs_.GrabInput(w.xid, w.grab == X11Grab::Retrying ? 1 : 20);
+    w.grab = grabbed ? X11Grab::Idle : X11Grab::Retrying;
+    if (grabbed) HandleFocus(w, true);
 }
 
 bool X11Desktop::GrabPending(bool presentedOnly) {
     bool grabbed = false;
     for (auto& [hwnd, w] : windows_)
-        if (w->grabPending && w->visible && !(presentedOnly && w->presented.IsEmpty())) {
+        if (w->grab != X11Grab::Idle && w->Shown() && !(presentedOnly && w->presented.IsEmpty())) {
             GrabInput(*w);
             grabbed = true;
         }
@@ -293,20 +292,20 @@ bool X11Desktop::GrabPending(bool presentedOnly) {
 void X11Desktop::LostMap(Win& w) {
     // Unmapped by another client while shown: mapped again at once, and a full-screen popup
     // takes the input again, which the server gave back with the map.
-    w.mapShown = w.mapAsked = Clock::now() - kMapRetry;
-    if (!w.managed && w.frame != FrameKind::Tooltip) w.grabPending = true;
+    w.Lost(Clock::now() - kMapRetry);
+    if (!w.managed && w.frame != FrameKind::Tooltip) w.WantGrab();
 }
 
 void X11Desktop::RetryMaps() {
     const auto now = Clock::now();
     for (auto& [hwnd, w] : windows_) {
-        if (!w->mapShown || w->mapped || !w->visible) continue;
-        if (now - *w->mapAsked >= kMapRetry) {
+        if (w->life != X11Life::MapAsked) continue;
+        if (now - w->mapAsked >= kMapRetry) {
             XMapRaised(dpy_, w->xid);
             XFlush(dpy_);
             w->mapAsked = now;
         }
-        if (!w->mapToldLate && now - *w->mapShown >= kMapPatience) {
+        if (!w->mapToldLate && now - w->mapShown >= kMapPatience) {
             std::cerr << "tintorel: a window is still not on the screen 5 s after it was shown: the window manager"
                          " does not map it\n";
             w->mapToldLate = true;
@@ -322,24 +321,23 @@ void X11Desktop::ShowWindow(HWND hwnd, ShowCmd cmd) {
     Win* w = Find(hwnd);
     if (!w) return;
     if (cmd == ShowCmd::Hide) {
-        if (!w->visible) return;
+        if (!w->Shown()) return;
         core_.Shown(hwnd, false);
-        if (!(w = Find(hwnd)) || !w->visible) return;
+        if (!(w = Find(hwnd)) || !w->Shown()) return;
         ReleaseInput(*w);
-        w->grabPending = w->grabRetrying = false;
+        w->grab = X11Grab::Idle;
         if (w->managed)
             XWithdrawWindow(dpy_, w->xid, screen_);
         else
             XUnmapWindow(dpy_, w->xid);
-        w->visible = false;
-        w->unmapPending = true;
+        w->Hide();
         // A full-screen popup shows a new picture each time: the last one presented must not
         // come back on the next show's exposure, and its memory is not held meanwhile.
         if (!w->managed && w->frame != FrameKind::Tooltip) DropKept(*w);
         XFlush(dpy_);
         return;
     }
-    if (!w->visible) {
+    if (!w->Shown()) {
         core_.Shown(hwnd, true);
         if (!(w = Find(hwnd))) return;
     }
@@ -359,7 +357,7 @@ void X11Desktop::ShowWindow(HWND hwnd, ShowCmd cmd) {
         InvalidateRect(hwnd, nullptr);
     }
     const bool wm = w->managed && wm_.Running();
-    if (!w->visible) {
+    if (!w->Shown()) {
         // A dialog stays above its owner, also when that is on top of every other window.
         if (const Win* owner = w->modal ? Find(w->owner) : nullptr) w->topmost = owner->topmost;
         if (w->managed) {
@@ -367,23 +365,20 @@ void X11Desktop::ShowWindow(HWND hwnd, ShowCmd cmd) {
             w->checkPlacement = wm;
         }
         XMapRaised(dpy_, w->xid);
-        w->visible = true;
-        if (w->managed) w->mapShown = w->mapAsked = Clock::now();
+        // No window manager stands between an unmanaged window and the screen: it is on the
+        // screen for every request after this one, so it can be painted without waiting for the
+        // MapNotify.
+        w->Show(!w->managed, Clock::now());
         // Managers do not hand the focus to a new window that skips the task bar unless it
         // asks for it (openbox); the request comes after the map, so the window is managed.
         if (wm && w->owner && cmd != ShowCmd::ShowNoActivate) wm_.Activate(*w);
-        if (!w->managed) {
-            // No window manager stands between: the window is on the screen for every request
-            // after this one, so it can be painted without waiting for the MapNotify.
-            w->mapped = true;
-            core_.SetPaintable(hwnd, true);
-        }
+        if (!w->managed) core_.SetPaintable(hwnd, true);
     }
     // Some window managers drop the state across a hide and a show: it is asserted again.
     if (wm && w->topmost) wm_.AssertTopmost(*w);
     // The grab's two round trips wait until the picture has gone out, or until nothing is left
     // to paint (Idle).
-    if (maximize && !w->managed) w->grabPending = true;
+    if (maximize && !w->managed) w->WantGrab();
     XFlush(dpy_);
 }
 
@@ -396,7 +391,7 @@ void X11Desktop::MoveTo(Win& w, TPoint outer) {
 
 bool X11Desktop::IsWindowVisible(HWND hwnd) {
     Win* w = Find(hwnd);
-    return w && w->visible;
+    return w && w->Shown();
 }
 
 void X11Desktop::SetWindowPos(HWND hwnd, HWND insertAfter, std::int32_t x, std::int32_t y, std::int32_t cx,
@@ -469,13 +464,13 @@ void X11Desktop::EnableWindow(HWND hwnd, bool enable) {
     if (!enable && grabs_.Captured() == w->xid) grabs_.ReleaseCapture();
     // A full-screen popup that a modal window disables would cover that window and keep the
     // input from it: it steps below every other window and gives the input up until enabled.
-    if (!w->managed && w->frame != FrameKind::Tooltip && w->visible) {
+    if (!w->managed && w->frame != FrameKind::Tooltip && w->Shown()) {
         if (enable) {
             XRaiseWindow(dpy_, w->xid);
-            w->grabPending = true;
+            w->WantGrab();
         } else {
             ReleaseInput(*w);
-            w->grabPending = w->grabRetrying = false;
+            w->grab = X11Grab::Idle;
             XLowerWindow(dpy_, w->xid);
         }
         XFlush(dpy_);
@@ -490,10 +485,10 @@ bool X11Desktop::IsWindowEnabled(HWND hwnd) {
 
 void X11Desktop::SetFocus(HWND hwnd) {
     Win* w = Find(hwnd);
-    if (!w || !w->visible) return;
+    if (!w || !w->Shown()) return;
     if (w->managed && wm_.Running()) {
         wm_.Activate(*w);
-    } else if (w->mapped) {
+    } else if (w->life == X11Life::Mapped) {
         XSetInputFocus(dpy_, w->xid, RevertToParent, CurrentTime);
     }
     XFlush(dpy_);
@@ -598,7 +593,7 @@ bool X11Desktop::InvertPresented(HWND hwnd, const TRect& rect) {
     // puts it back from it on an exposure. On the direct layout the server's inversion of the
     // colour bits is the same as the caller's of the pixels.
     Win* w = Find(hwnd);
-    if (!w || !direct_ || !w->visible || !w->shared) return false;
+    if (!w || !direct_ || !w->Shown() || !w->shared) return false;
     const TRect a = rect.Intersect({0, 0, w->clientW, w->clientH});
     if (a.IsEmpty()) return true;
     if (a.Intersect(w->presented) != a || !core_.Dirty(hwnd).Intersect(a).IsEmpty()) return false;

@@ -259,7 +259,7 @@ void X11Desktop::HandleConfigure(Win& w, const XConfigureEvent& ev) {
     }
     // Until it is shown the window is where we put it: a manager answering the frame-extents
     // request may move the unmapped window, and that place must not reach the size hints.
-    if (!w.visible) return;
+    if (!w.Shown()) return;
     // Real events of a framed window are relative to the frame; synthetic ones, and all of an
     // unframed window, are in root coordinates.
     if (!ev.send_event && w.reparented) return;
@@ -350,15 +350,17 @@ void X11Desktop::HandleEvent(XEvent& ev) {
             break;
         }
         case ConfigureNotify: HandleConfigure(*w, ev.xconfigure); break;
-        case ReparentNotify: w->reparented = ev.xreparent.parent != root_; break;
+        case ReparentNotify: w->ReparentSeen(ev.xreparent.parent != root_); break;
         case MapNotify:
+            w->MapSeen();
+            core_.SetPaintable(hwnd, true);
+            break;
         case UnmapNotify:
-            w->mapped = ev.type == MapNotify;
-            if (w->mapped)
-                w->mapShown.reset();
-            else if (w->visible && !wm_.Iconic(*w))
+            if (w->Shown() && !wm_.Iconic(*w))
                 LostMap(*w);
-            core_.SetPaintable(hwnd, w->mapped);
+            else
+                w->UnmapSeen();
+            core_.SetPaintable(hwnd, false);
             break;
         case DestroyNotify:
             // Our own windows leave windows_ before they are destroyed: another client did this,

@@ -7,7 +7,6 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
-#include <optional>
 
 namespace plat {
 
@@ -17,7 +16,26 @@ struct X11Extents {
     bool operator==(const X11Extents&) const = default;
 };
 
+// Where a top-level window is in its life on the screen. Shown, hidden and lost come from the
+// program's calls and the server's events; X11Window's transitions below are the only changes.
+enum class X11Life {
+    Hidden,        // not shown, and off the screen
+    MapAsked,      // shown; its map is asked for and the server has not mapped it yet
+    Mapped,        // shown and on the screen
+    Iconic,        // shown, and iconified by the window manager
+    UnmapPending,  // hidden; the server may not have taken it off the screen yet
+};
+
+// A full-screen popup's hold on the keyboard and the pointer, which it takes itself.
+enum class X11Grab {
+    Idle,      // taken, or not wanted
+    Pending,   // wanted: taken once the first picture is out
+    Retrying,  // another client held the keyboard at the last try
+};
+
 struct X11Window {
+    using Clock = std::chrono::steady_clock;
+
     Window xid = 0;
     WindowProc* proc = nullptr;
     FrameKind frame = FrameKind::Single;
@@ -29,14 +47,13 @@ struct X11Window {
     TPoint outer;                     // outer top-left, screen coordinates
     X11Extents ext;
     bool extentsKnown = false;
-    bool visible = false, mapped = false, enabled = true, topmost = false;
-    bool reparented = false;
+    bool enabled = true, topmost = false;
+    X11Life life = X11Life::Hidden;
+    bool reparented = false;      // inside a frame of the window manager's
     bool checkPlacement = false;  // the window manager's first placement is still to be checked
-    bool unmapPending = false;    // hidden, and the server may not have taken it off the screen yet
-    bool grabPending = false;     // shown full screen; takes the input once its first picture is out
-    bool grabRetrying = false;    // another client held the keyboard at the last try
-    // A framed window shown but not mapped yet: when it was shown and last asked to be mapped.
-    std::optional<std::chrono::steady_clock::time_point> mapShown, mapAsked;
+    X11Grab grab = X11Grab::Idle;
+    // While MapAsked: when the window was shown and when its map was last asked for.
+    Clock::time_point mapShown, mapAsked;
     bool mapToldLate = false;  // stderr has said that it does not show
     XIC ic = nullptr;
     // What was presented, kept by the server to put exposed parts back without a repaint.
@@ -55,6 +72,18 @@ struct X11Window {
 
     // The frame as far as placement is concerned: none for a window the manager leaves alone.
     X11Extents Frame() const { return managed ? ext : X11Extents{}; }
+
+    bool Shown() const { return life == X11Life::MapAsked || life == X11Life::Mapped || life == X11Life::Iconic; }
+    // Shown with its map asked for; on the screen at once when no window manager stands between.
+    void Show(bool mappedAtOnce, Clock::time_point now);
+    void Hide();
+    // Shown, but unmapped by another client: to be mapped again, as if shown and asked at since.
+    void Lost(Clock::time_point since);
+    void MapSeen();
+    void UnmapSeen();  // an iconified window's, or the end of a hide
+    void ReparentSeen(bool framed);
+    void UnmapSettled();  // no longer waited for: whatever the server still shows, it is hidden
+    void WantGrab();      // a retry that is under way goes on as it was
 };
 
 }  // namespace plat

@@ -138,7 +138,7 @@ void X11WindowManager::ReadFrameExtents(X11Window& w) {
     // A withdrawn window has no frame, and a manager may say so (openbox writes zeros): the
     // next map would then be placed for no frame and moved once the frame is back, which shows
     // an empty frame out of place. The frame it will have is the one it had.
-    if (w.extentsKnown && !w.visible) return;
+    if (w.extentsKnown && !w.Shown()) return;
     const std::vector<long> v = ReadProperty32(dpy_, w.xid, atoms_._NET_FRAME_EXTENTS, XA_CARDINAL, 4, 4);
     if (v.empty()) return;
     const X11Extents e{static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1]),
@@ -146,7 +146,7 @@ void X11WindowManager::ReadFrameExtents(X11Window& w) {
     const bool changed = e != w.ext;
     w.ext = e;
     w.extentsKnown = true;
-    if (!changed || !w.visible) return;
+    if (!changed || !w.Shown()) return;
     // The place was worked out for the frame known then (none when the manager started after
     // the window, or could not tell before the map): the outer rectangle keeps its top-left
     // but comes back inside the work area, so a window in its bottom-right corner stays there.
@@ -236,7 +236,7 @@ void X11WindowManager::SetTopmost(X11Window& w, bool on) {
     if (!Running()) {
         WriteState(w, false);
         if (on) XRaiseWindow(dpy_, w.xid);
-    } else if (w.visible) {
+    } else if (w.Shown()) {
         SendState(w, on, atoms_._NET_WM_STATE_ABOVE);
     } else {
         WriteState(w, false);
