@@ -41,10 +41,10 @@ const Case kCases[] = {
      {Step::Show, Step::Framed, Step::Hide, Step::Map},
      X11Life::UnmapPending},
     {"a manager that never answers the hide", {Step::ShowAtOnce, Step::Hide, Step::Settled}, X11Life::Hidden},
-    {"a settled wait leaves a shown window shown", {Step::Show, Step::Framed, Step::Map, Step::Settled},
+    {"a settled wait leaves a shown window shown",
+     {Step::Show, Step::Framed, Step::Map, Step::Settled},
      X11Life::Mapped},
-    {"a late unmap of a hidden window", {Step::ShowAtOnce, Step::Hide, Step::Settled, Step::Unmap},
-     X11Life::Hidden},
+    {"a late unmap of a hidden window", {Step::ShowAtOnce, Step::Hide, Step::Settled, Step::Unmap}, X11Life::Hidden},
     {"a late map of a hidden window", {Step::ShowAtOnce, Step::Hide, Step::Settled, Step::Map}, X11Life::Hidden},
     {"shown again before the hide was seen", {Step::ShowAtOnce, Step::Hide, Step::ShowAtOnce}, X11Life::Mapped},
 };
