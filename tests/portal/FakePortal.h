@@ -121,10 +121,11 @@ private:
         while (!stop_ && c_) {
             dbus_connection_read_write(c_, 5);
             while (DBusMessage* m = dbus_connection_pop_message(c_)) {
-                if (dbus_message_is_method_call(m, "org.freedesktop.portal.FileChooser", "SaveFile"))
+                if (dbus_message_is_method_call(m, "org.freedesktop.portal.FileChooser", "SaveFile")) {
+                    closed_ = false;  // Closed() speaks of the latest request
                     handle = SaveFile(m, answering, answerAt);
-                else if (dbus_message_is_method_call(m, "org.freedesktop.portal.Request", "Close") &&
-                         handle == dbus_message_get_path(m))
+                } else if (dbus_message_is_method_call(m, "org.freedesktop.portal.Request", "Close") &&
+                           handle == dbus_message_get_path(m))
                     closed_ = true;
                 dbus_message_unref(m);
             }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -58,14 +59,15 @@ TEST(FileUri, OnlyLocalFileUrisWithValidEscapesBecomePaths) {
     }
 }
 
-// A message bus of our own, for the duration of a test.
+// A message bus of our own, for the duration of a test; policy adds rules to its default policy.
 class PrivateBus {
 public:
-    PrivateBus() {
+    explicit PrivateBus(const std::string& policy = "") {
         const fs::path config = dir_.path() / "bus.conf";
         std::ofstream(config) << "<busconfig><type>session</type><listen>unix:dir=" << dir_.path().string()
                               << "</listen><policy context=\"default\"><allow send_destination=\"*\"/>"
-                                 "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>";
+                                 "<allow receive_sender=\"*\"/><allow own=\"*\"/>"
+                              << policy << "</policy></busconfig>";
         int fds[2];
         if (::pipe(fds) != 0) return;
         const std::string configArg = "--config-file=" + config.string();
@@ -84,11 +86,13 @@ public:
     }
     ~PrivateBus() {
         if (pid_ > 0) {
+            ::kill(pid_, SIGCONT);
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
         }
     }
     const std::string& Address() const { return address_; }
+    pid_t Pid() const { return pid_; }
 
 private:
     testing_support::TempFolder dir_;
@@ -396,6 +400,81 @@ TEST_F(Portal, NoBusNoPortalOrOneThatDoesNotAnswerInTimeMeansNoPortal) {
         EXPECT_TRUE(portal.Closed()) << "a late dialog is called off";
     }
     EXPECT_EQ(path, "");
+}
+
+TEST_F(Portal, APortalThatLeavesTheBusOrLetsGoOfItsNameEndsTheWaitAsNoPortal) {
+    // It accepted the call and never answers; at the 20th turn of the caller's loop it goes.
+    std::optional<FakePortal> portal;
+    portal.emplace(bus.Address(), FakePortal::Mode::WaitForClose);
+    PortalFileChooser::Loop loop = Idle();
+    const auto idle = loop.idle;
+    loop.idle = [&] {
+        if (idleCalls == 20) portal.reset();
+        return idle();
+    };
+    std::string path = "unchanged";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(chooser.SaveFile(BmpRequest(""), "", path, loop), Outcome::NoPortal);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms) << "well before the answer's deadline";
+    EXPECT_GT(idleCalls, 20);
+    EXPECT_LT(idleCalls, 60) << "the wait ended once the name had no owner";
+    EXPECT_EQ(path, "unchanged");
+}
+
+// A bus that never answers at all: everything before the portal's acceptance, registering
+// included, counts against the deadline, and the caller's loop runs all the while.
+TEST(PortalHungBus, AStoppedBusCostsTheDeadlineOnlyAndTheCallersLoopRuns) {
+    dbus_threads_init_default();
+    PrivateBus bus;
+    ASSERT_FALSE(bus.Address().empty()) << "dbus-daemon did not start";
+    ASSERT_EQ(::kill(bus.Pid(), SIGSTOP), 0);
+    PortalFileChooser chooser(bus.Address());
+    chooser.answerTimeout = 400ms;
+    int idleCalls = 0;
+    PortalFileChooser::Loop loop;
+    loop.idle = [&] { return ++idleCalls > 0; };
+    loop.wait = [](int fd, std::chrono::steady_clock::time_point until) {
+        plat::PollWait poll;
+        poll.Watch(fd, POLLIN);
+        poll.Wait(std::min(until, std::chrono::steady_clock::now() + 10ms));
+    };
+    std::string path;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(chooser.SaveFile(BmpRequest(""), "", path, loop), Outcome::NoPortal);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 400ms);
+    EXPECT_LT(took, 1500ms);
+    EXPECT_GE(idleCalls, 10) << "the caller's loop ran while the bus hung";
+
+    // The user gives up meanwhile: that ends it at once.
+    idleCalls = 0;
+    chooser.answerTimeout = 5000ms;
+    loop.idle = [&] { return ++idleCalls < 5; };
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_EQ(chooser.SaveFile(BmpRequest(""), "", path, loop), Outcome::Cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - again, 1000ms);
+}
+
+TEST(PortalHungBus, ABusWhosePolicyBlocksItsRepliesCostsTheDeadlineOnly) {
+    dbus_threads_init_default();
+    PrivateBus bus("<deny receive_type=\"method_return\" receive_requested_reply=\"true\"/>");  // Hello's answer too
+    ASSERT_FALSE(bus.Address().empty()) << "dbus-daemon did not start";
+    PortalFileChooser chooser(bus.Address());
+    chooser.answerTimeout = 500ms;
+    PortalFileChooser::Loop loop;
+    loop.idle = [] { return true; };
+    loop.wait = [](int fd, std::chrono::steady_clock::time_point until) {
+        plat::PollWait poll;
+        poll.Watch(fd, POLLIN);
+        poll.Wait(until);
+    };
+    std::string path = "unchanged";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(chooser.SaveFile(BmpRequest(""), "", path, loop), Outcome::NoPortal);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 500ms) << "the bus did block the answer";
+    EXPECT_LT(took, 1500ms);
+    EXPECT_EQ(path, "unchanged");
 }
 
 TEST(PortalBusAddress, FromTheEnvironmentOrTheRuntimeSocketOnly) {

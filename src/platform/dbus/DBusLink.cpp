@@ -6,7 +6,8 @@
 
 namespace plat {
 
-std::unique_ptr<DBusLink> DBusLink::Open(const std::string& address, std::string& error) {
+std::unique_ptr<DBusLink> DBusLink::Open(const std::string& address, std::string& error,
+                                         std::chrono::milliseconds registerTimeout) {
     if (address.empty()) {
         error = "no session bus";
         return nullptr;
@@ -21,15 +22,19 @@ std::unique_ptr<DBusLink> DBusLink::Open(const std::string& address, std::string
     }
     std::unique_ptr<DBusLink> link(new DBusLink(c));
     dbus_connection_set_exit_on_disconnect(c, FALSE);
-    if (!dbus_bus_register(c, &err)) {
-        error = std::string("the bus refused us: ") + (err.message ? err.message : "?");
-        dbus_error_free(&err);
-        return nullptr;
-    }
     if (!dbus_connection_get_unix_fd(c, &link->fd_)) {
         error = "the bus connection has no descriptor";
         return nullptr;
     }
+    // The bus answers Hello with our unique name once it has authenticated us.
+    DBusLink* self = link.get();
+    link->Call(BusCall("Hello"), registerTimeout, [self](DBusMessage* reply, const std::string&) {
+        const char* name = nullptr;
+        if (reply && dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID) && *name)
+            self->uniqueName_ = name;
+        else
+            self->refused_ = true;
+    });
     return link;
 }
 
@@ -52,12 +57,7 @@ DBusLink::~DBusLink() {
     dbus_connection_unref(connection_);
 }
 
-std::string DBusLink::UniqueName() const {
-    const char* name = dbus_bus_get_unique_name(connection_);
-    return name ? name : "";
-}
-
-bool DBusLink::Connected() const { return dbus_connection_get_is_connected(connection_); }
+bool DBusLink::Connected() const { return !refused_ && dbus_connection_get_is_connected(connection_); }
 
 void DBusLink::Call(dbus::Message call, std::chrono::milliseconds timeout, Answer answer) {
     dbus_uint32_t serial = 0;
@@ -65,19 +65,30 @@ void DBusLink::Call(dbus::Message call, std::chrono::milliseconds timeout, Answe
         answer(nullptr, "the bus is gone");
         return;
     }
-    dbus_connection_flush(connection_);
+    Write();
     pending_[serial] = {Clock::now() + timeout, std::move(answer)};
 }
 
 void DBusLink::Send(DBusMessage* message) {
     dbus_connection_send(connection_, message, nullptr);
-    dbus_connection_flush(connection_);
+    Write();
+}
+
+void DBusLink::Write() {
+    // Never waits: a flush would block until the bus has authenticated us and read it all.
+    // What the socket does not take now goes out at a later Dispatch.
+    dbus_connection_read_write(connection_, 0);
+}
+
+dbus::Message DBusLink::BusCall(const char* method, const std::string& arg) {
+    dbus::Message m(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, method));
+    const char* p = arg.c_str();
+    if (!arg.empty()) dbus_message_append_args(m.get(), DBUS_TYPE_STRING, &p, DBUS_TYPE_INVALID);
+    return m;
 }
 
 dbus::Message DBusLink::CallBus(const char* method, const std::string& arg) {
-    dbus::Message m(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, method));
-    const char* p = arg.c_str();
-    dbus_message_append_args(m.get(), DBUS_TYPE_STRING, &p, DBUS_TYPE_INVALID);
+    dbus::Message m = BusCall(method, arg);
     DBusError err;
     dbus_error_init(&err);
     dbus::Message reply(dbus_connection_send_with_reply_and_block(connection_, m.get(), 2000, &err));
@@ -135,6 +146,7 @@ void DBusLink::Dispatch() {
 
 std::optional<DBusLink::Clock::time_point> DBusLink::NextDeadline() const {
     std::optional<Clock::time_point> next;
+    if (dbus_connection_has_messages_to_send(connection_)) next = Clock::now() + std::chrono::milliseconds(10);
     for (const auto& [serial, p] : pending_)
         if (!next || p.deadline < *next) next = p.deadline;
     return next;

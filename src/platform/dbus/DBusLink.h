@@ -22,8 +22,13 @@ public:
     // service sent, no answer in time, the bus gone).
     using Answer = std::function<void(DBusMessage* reply, const std::string& error)>;
 
-    // Connects and registers; nullptr with the reason in error when that fails.
-    static std::unique_ptr<DBusLink> Open(const std::string& address, std::string& error);
+    // Connects and asks the bus to register us, without waiting for either: a bus that hangs
+    // holds up nobody. The link takes calls at once, which the bus handles after registering;
+    // UniqueName() is known once it has (Registered()). A bus that refuses us or does not
+    // answer within registerTimeout leaves the link not Connected(). nullptr with the reason
+    // in error when there is no bus to connect to.
+    static std::unique_ptr<DBusLink> Open(const std::string& address, std::string& error,
+                                          std::chrono::milliseconds registerTimeout = std::chrono::seconds(5));
     // The session bus's address from the environment, or its standard socket in
     // $XDG_RUNTIME_DIR; empty when neither is there (no bus is ever started for us).
     static std::string SessionBusAddress();
@@ -33,16 +38,20 @@ public:
 
     DBusConnection* Raw() const { return connection_; }
     int Fd() const { return fd_; }
-    std::string UniqueName() const;
+    const std::string& UniqueName() const { return uniqueName_; }  // empty until Registered()
+    bool Registered() const { return !uniqueName_.empty(); }
     bool Connected() const;
 
     // Sends call; answer runs from a later Dispatch (or from the destructor, with an error).
     void Call(dbus::Message call, std::chrono::milliseconds timeout, Answer answer);
     // Sends a message that wants no answer (a reply, a call marked no-reply).
     void Send(DBusMessage* message);
-    // A call to the bus daemon itself, which answers at once: the reply or nullptr.
+    // A call to the bus daemon itself (AddMatch, GetNameOwner ...), with its one string argument.
+    static dbus::Message BusCall(const char* method, const std::string& arg = {});
+    // A call to the bus daemon that waits for its answer, up to 2 s, outside the program's
+    // wait: the reply or nullptr. Only where nothing else may go on meanwhile.
     dbus::Message CallBus(const char* method, const std::string& arg);
-    // The unique name that owns name now; empty when nobody does.
+    // The unique name that owns name now, through CallBus; empty when nobody does.
     std::string NameOwner(const std::string& name);
 
     // Every message that is not an answer to a call: signals the program's match rules let
@@ -56,6 +65,7 @@ public:
 private:
     explicit DBusLink(DBusConnection* c);
     void Finish(dbus_uint32_t serial, DBusMessage* reply, const std::string& error);
+    void Write();
 
     struct Pending {
         Clock::time_point deadline;
@@ -63,6 +73,8 @@ private:
     };
     DBusConnection* connection_;
     int fd_ = -1;
+    std::string uniqueName_;
+    bool refused_ = false;  // the bus did not register us
     std::map<dbus_uint32_t, Pending> pending_;
 };
 

@@ -1,8 +1,10 @@
 #include "platform/portal/PortalFileChooser.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string_view>
 
@@ -158,6 +160,12 @@ std::string MatchRule(const std::string& owner, const std::string& handle) {
     return "type='signal',sender='" + owner + "',interface='" + kRequest + "',member='Response',path='" + handle + "'";
 }
 
+// The bus's notices of the portal's name changing hands.
+std::string OwnerRule() {
+    return std::string("type='signal',sender='") + DBUS_SERVICE_DBUS + "',interface='" + DBUS_INTERFACE_DBUS +
+           "',member='NameOwnerChanged',arg0='" + kService + "'";
+}
+
 }  // namespace
 
 PortalFileChooser::PortalFileChooser(std::string busAddress) : address_(std::move(busAddress)) {}
@@ -167,75 +175,113 @@ std::string PortalFileChooser::SessionBusAddress() { return DBusLink::SessionBus
 PortalFileChooser::Outcome PortalFileChooser::SaveFile(const SaveDialogRequest& request,
                                                        const std::string& parentWindow, std::string& path,
                                                        const Loop& loop) {
-    std::string error;
-    const std::unique_ptr<DBusLink> link = DBusLink::Open(address_, error);
-    if (!link) return Outcome::NoPortal;
-    DBusConnection* c = link->Raw();
-
-    // Only the portal may answer, and only on the handle it gives us. The handle is known
-    // before the call, so the answer cannot come before we listen for it:
-    // /org/freedesktop/portal/desktop/request/SENDER/TOKEN. The bus checks the sender of the
-    // signals it routes to us by that rule; we check every message's sender, since a message
-    // addressed to us comes through whatever our rules say.
+    using Clock = std::chrono::steady_clock;
+    // Everything up to the portal's acceptance of the call, connecting and registering with
+    // the bus included, counts against one deadline, and all of it waits in the caller's loop.
+    // Once the portal has the request, the user takes as long as they like.
+    const auto deadline = Clock::now() + answerTimeout;
+    const auto left = [&] {
+        return std::max(std::chrono::milliseconds(0),
+                        std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()));
+    };
     const std::string token = RandomToken();
-    std::string sender = dbus_bus_get_unique_name(c);
-    sender.erase(0, 1);
-    for (char& ch : sender)
-        if (ch == '.') ch = '_';
-    std::string handle = std::string(kObject) + "/request/" + sender + "/" + token;
-    if (!link->CallBus("AddMatch", MatchRule(kService, handle))) return Outcome::NoPortal;
+    std::string handle;
+    std::string current;  // who owns the portal's name, as the bus last told us
+    std::string owner;    // the portal's unique name, once it has accepted the call
+    bool asked = false;
+    std::optional<Outcome> outcome;
+    const auto setUp = [&](DBusMessage* reply, const std::string&) {
+        if (!reply && owner.empty()) outcome = Outcome::NoPortal;
+    };
 
-    Message call = SaveFileCall(request, parentWindow, token);
-    dbus_uint32_t serial = 0;
-    if (!dbus_connection_send(c, call.get(), &serial)) return Outcome::NoPortal;
-    dbus_connection_flush(c);
-
-    const int fd = link->Fd();
-    const auto deadline = std::chrono::steady_clock::now() + answerTimeout;
-    std::string owner;  // the portal's unique name, once it has accepted the call
-    for (;;) {
-        while (DBusMessage* received = dbus_connection_pop_message(c)) {
-            Message m(received);
-            const int type = dbus_message_get_type(m.get());
-            const char* from = dbus_message_get_sender(m.get());
-            if (!from) continue;
-            if (owner.empty() && dbus_message_get_reply_serial(m.get()) == serial &&
-                (type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR)) {
-                // An error here (no such service or method) means there is no file chooser.
-                const char* object = nullptr;
-                if (type != DBUS_MESSAGE_TYPE_METHOD_RETURN ||
-                    !dbus_message_get_args(m.get(), nullptr, DBUS_TYPE_OBJECT_PATH, &object, DBUS_TYPE_INVALID))
-                    return Outcome::NoPortal;
-                // The portal may have been started by our call, so only now is it known who it is.
-                if (link->NameOwner(kService) != from) return Outcome::NoPortal;
-                owner = from;
-                // Older portals make up their own path; listen there instead.
-                if (handle != object) {
-                    handle = object;
-                    if (!link->CallBus("AddMatch", MatchRule(owner, handle))) return Outcome::NoPortal;
-                }
-                continue;
+    std::string error;
+    const std::unique_ptr<DBusLink> link = DBusLink::Open(address_, error, answerTimeout);
+    if (!link) return Outcome::NoPortal;
+    const auto ask = [&] {
+        // Only the portal may answer, and only on the handle it gives us. The handle is known
+        // before the call, so the answer cannot come before we listen for it:
+        // /org/freedesktop/portal/desktop/request/SENDER/TOKEN. The bus checks the sender of
+        // the signals it routes to us by that rule; we check every message's sender, since a
+        // message addressed to us comes through whatever our rules say. The bus handles our
+        // calls in order: the rules are in place and the name's owner is known to us before
+        // the portal sees the call.
+        std::string sender = link->UniqueName().substr(1);
+        for (char& ch : sender)
+            if (ch == '.') ch = '_';
+        handle = std::string(kObject) + "/request/" + sender + "/" + token;
+        link->Call(DBusLink::BusCall("AddMatch", MatchRule(kService, handle)), left(), setUp);
+        link->Call(DBusLink::BusCall("AddMatch", OwnerRule()), left(), setUp);
+        link->Call(DBusLink::BusCall("GetNameOwner", kService), left(), [&](DBusMessage* reply, const std::string&) {
+            const char* name = nullptr;  // an error: nobody owns it (yet)
+            current =
+                reply && dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID) ? name : "";
+        });
+        link->Call(SaveFileCall(request, parentWindow, token), left(), [&](DBusMessage* reply, const std::string&) {
+            // An error here (no such service or method) means there is no file chooser.
+            const char* object = nullptr;
+            const char* from = reply ? dbus_message_get_sender(reply) : nullptr;
+            if (!from || !dbus_message_get_args(reply, nullptr, DBUS_TYPE_OBJECT_PATH, &object, DBUS_TYPE_INVALID) ||
+                current != from) {
+                // The portal may have been started by our call: the bus told us who owns the
+                // name before this reply could come.
+                outcome = Outcome::NoPortal;
+                return;
             }
-            // The portal sends its reply before its Response, so an earlier one is not the answer.
-            if (owner.empty() || owner != from || !dbus_message_is_signal(m.get(), kRequest, "Response")) continue;
-            const char* at = dbus_message_get_path(m.get());
-            if (!at || handle != at) continue;
-            if (!WellFormedResponse(m.get()) || ResponseCode(m.get()) != 0) return Outcome::Cancelled;
-            return ChosenPath(m.get(), path) ? Outcome::Chosen : Outcome::Cancelled;
+            owner = from;
+            // Older portals make up their own path; listen there instead.
+            if (handle != object) {
+                handle = object;
+                link->Call(DBusLink::BusCall("AddMatch", MatchRule(owner, handle)), std::chrono::seconds(2),
+                           [&](DBusMessage* r, const std::string&) {
+                               if (!r) outcome = Outcome::Cancelled;
+                           });
+            }
+        });
+        asked = true;
+    };
+    link->onMessage = [&](DBusMessage* m) {
+        const char* from = dbus_message_get_sender(m);
+        if (!from || outcome) return false;
+        if (std::string_view(from) == DBUS_SERVICE_DBUS &&
+            dbus_message_is_signal(m, DBUS_INTERFACE_DBUS, "NameOwnerChanged")) {
+            const char *name = nullptr, *before = nullptr, *after = nullptr;
+            if (dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &before, DBUS_TYPE_STRING,
+                                      &after, DBUS_TYPE_INVALID) &&
+                std::string_view(name) == kService) {
+                current = after;
+                // The portal we asked has gone or handed its name on: nobody will answer.
+                if (!owner.empty() && owner != current) outcome = Outcome::NoPortal;
+            }
+            return true;
         }
-        if (owner.empty() && std::chrono::steady_clock::now() >= deadline) {
+        // The portal sends its reply before its Response, so an earlier one is not the answer.
+        if (owner.empty() || owner != from || !dbus_message_is_signal(m, kRequest, "Response")) return false;
+        const char* at = dbus_message_get_path(m);
+        if (!at || handle != at) return false;
+        if (!WellFormedResponse(m) || ResponseCode(m) != 0)
+            outcome = Outcome::Cancelled;
+        else
+            outcome = ChosenPath(m, path) ? Outcome::Chosen : Outcome::Cancelled;
+        return true;
+    };
+
+    for (;;) {
+        link->Dispatch();
+        if (!asked && link->Registered()) ask();
+        if (outcome) return *outcome;
+        if (owner.empty() && Clock::now() >= deadline) {
             // It may still come up later: ask it not to.
-            CloseRequest(*link, handle);
+            if (asked) CloseRequest(*link, handle);
             return Outcome::NoPortal;
         }
-        if (!dbus_connection_get_is_connected(c)) return owner.empty() ? Outcome::NoPortal : Outcome::Cancelled;
+        if (!link->Connected()) return owner.empty() ? Outcome::NoPortal : Outcome::Cancelled;
         if (!loop.idle()) {
-            CloseRequest(*link, handle);
+            if (asked) CloseRequest(*link, handle);
             return Outcome::Cancelled;
         }
-        // Once the portal has the request, the user takes as long as they like.
-        loop.wait(fd, owner.empty() ? deadline : std::chrono::steady_clock::time_point::max());
-        dbus_connection_read_write(c, 0);
+        auto until = owner.empty() ? deadline : Clock::time_point::max();
+        if (const auto next = link->NextDeadline()) until = std::min(until, *next);
+        loop.wait(link->Fd(), until);
     }
 }
 

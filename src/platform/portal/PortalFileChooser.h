@@ -17,7 +17,8 @@ public:
     // The bus to use; empty: no bus, so no portal.
     explicit PortalFileChooser(std::string busAddress = SessionBusAddress());
 
-    // How long the portal may take to accept the request at all.
+    // How long the bus and the portal together may take to accept the request at all:
+    // connecting, registering and the portal's reply to the call.
     std::chrono::milliseconds answerTimeout{5000};
 
     // The caller's message loop while the dialog is up. idle handles what has come for the
@@ -30,7 +31,8 @@ public:
     };
 
     // Shows the dialog over parentWindow ("x11:<hex id>", or empty) and waits for the user
-    // in the caller's loop. NoPortal when no bus or no portal answers in time.
+    // in the caller's loop. NoPortal when no bus or no portal answers in time, or when the
+    // portal leaves the bus or lets go of its name before it answers.
     Outcome SaveFile(const SaveDialogRequest& request, const std::string& parentWindow, std::string& path,
                      const Loop& loop);
 
