@@ -1,9 +1,10 @@
 // The stand-in portal as a program, for tests of the real program:
-//   fake_portal BUS_ADDRESS URI DELAY_MS [malformed | foreign=URI2]
+//   fake_portal BUS_ADDRESS URI DELAY_MS [malformed | foreign=URI2 | silent]
 // answers each SaveFile with URI after DELAY_MS, prints "ready" once it owns the portal's
 // name and then each request's parent window and title, and runs until it is terminated.
 // malformed: the answer's results are a{is} instead of a{sv}; foreign=URI2: another client
-// answers first with URI2.
+// answers first with URI2; silent: it accepts each call and never answers, and prints
+// "closed" when the caller closes the request.
 #include <signal.h>
 
 #include <cstdio>
@@ -37,19 +38,26 @@ int main(int argc, char** argv) {
     } else if (twist.starts_with("foreign=")) {
         twists.foreignUri = twist.substr(8);
     }
-    if ((argc != 4 && argc != 5) || (!twist.empty() && !twists.arguments && twists.foreignUri.empty())) {
-        std::fprintf(stderr, "usage: fake_portal BUS_ADDRESS URI DELAY_MS [malformed | foreign=URI2]\n");
+    const bool silent = twist == "silent";
+    if ((argc != 4 && argc != 5) || (!twist.empty() && !silent && !twists.arguments && twists.foreignUri.empty())) {
+        std::fprintf(stderr, "usage: fake_portal BUS_ADDRESS URI DELAY_MS [malformed | foreign=URI2 | silent]\n");
         return 2;
     }
     ::signal(SIGTERM, [](int) { stop = 1; });
     dbus_threads_init_default();
-    portal_test::FakePortal portal(argv[1], portal_test::FakePortal::Mode::Choose, argv[2],
+    using Mode = portal_test::FakePortal::Mode;
+    portal_test::FakePortal portal(argv[1], silent ? Mode::WaitForClose : Mode::Choose, argv[2],
                                    std::chrono::milliseconds(std::atoi(argv[3])), twists);
     std::printf("ready\n");
     std::fflush(stdout);
     std::map<std::string, std::string> last;
+    bool closed = false;
     while (!stop) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (portal.Closed() != closed && (closed = portal.Closed())) {
+            std::printf("closed\n");
+            std::fflush(stdout);
+        }
         auto seen = portal.Seen();
         if (seen == last) continue;
         last = seen;

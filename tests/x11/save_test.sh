@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Saving a cut-out from the real program, on the X server that xserver.sh started (with a
-# window manager): save_test.sh [save_cut_out | save_portal | save_links | save_portal_hostile]. It runs as a case of
-# program_test.sh, whose helpers (start_program, check, click_client, noise_root,
-# start_capture, select_region) it uses. save_portal needs FAKE_PORTAL (fake_portal).
+# window manager): save_test.sh [save_cut_out | save_portal | save_links | save_portal_hostile |
+# save_portal_silent]. It runs as a case of program_test.sh, whose helpers (start_program, check,
+# click_client, noise_root, start_capture, select_region) it uses. save_portal needs FAKE_PORTAL (fake_portal).
 
 # No session bus, so no desktop portal, unless a case starts its own.
 unset DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR
@@ -227,6 +227,46 @@ save_portal_hostile() {
   wait_for 5 test -s "$work/chosen.bmp" || true
   check "the portal's own answer is taken" yes "$([ -s "$work/chosen.bmp" ] && echo yes || echo no)"
   check "the other client's file is left alone" precious "$(cat "$work/victim.bmp")"
+}
+
+# A portal that takes the call and never answers: Esc and the main window's close button still
+# reach the program, a portal that leaves the bus brings the program's own dialog, and the close
+# hands the clipboard over.
+save_portal_silent() {
+  noise_root
+  cd "$work"
+  start_bus
+  start_portal "file://$work/never" silent
+  start_program
+  start_capture 300 200
+  select_region 101 77 204 129
+
+  click_client 103 11
+  wait_for 5 grep -q parent_window "$work/portal.log" || fail "the portal was not asked"
+  check "no dialog of the program's own while the portal has the call" 0 "$(save_dialogs)"
+  xdotool key Escape
+  check_soon "Esc gives the portal's dialog up" 1 grep -c closed "$work/portal.log"
+  xsetroot -solid '#123456'
+  key_at 10 10 F1
+  check "the window takes input again" "#123456" "$(clip)"
+
+  : >"$work/portal.log"
+  click_client 103 11
+  wait_for 5 grep -q parent_window "$work/portal.log" || fail "the portal was not asked again"
+  kill "${helpers[-1]}"
+  wait "${helpers[-1]}" 2>/dev/null || true
+  dialog=$(wait_window "$save_title")
+  check "a portal that leaves the bus brings the program's own dialog" yes "$([ -n "$dialog" ] && echo yes || echo no)"
+  xdotool key Escape
+  check_soon "which Esc closes" 0 save_dialogs
+
+  start_portal "file://$work/never" silent
+  click_client 103 11
+  wait_for 5 grep -q parent_window "$work/portal.log" || fail "the portal was not asked a third time"
+  xdotool key alt+F4
+  check "the close button ends the program" yes "$(wait_for 5 gone "$prog_pid" && echo yes || echo no)"
+  check "the portal's dialog was closed first" 1 "$(grep -c closed "$work/portal.log")"
+  check "the clipboard was handed over" "#123456" "$(clip)"
 }
 
 source "$(dirname "${BASH_SOURCE[0]}")/program_test.sh" "${1:-save_cut_out}"

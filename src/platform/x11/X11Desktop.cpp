@@ -664,14 +664,21 @@ NativeDialogResult X11Desktop::ShowNativeSaveDialog(const SaveDialogRequest& req
     if (request.owner) std::snprintf(parent, sizeof parent, "x11:%lx", static_cast<unsigned long>(request.owner));
     // The program's messages go on while the user is in the portal's dialog.
     PortalFileChooser::Loop loop;
+    // Another program may never show its dialog or never answer: Esc or a close of our own
+    // window gives it up.
+    peerDialog_ = {true, false, 0};
     loop.idle = [&] {
         TMsg msg;
         while (PeekMessage(msg))
             if (!request.dispatch(msg)) return false;
-        return true;
+        return !peerDialog_.cancelled && !peerDialog_.close;
     };
     loop.wait = [this](int fd, Clock::time_point until) { WaitAlsoFor(fd, until); };
-    switch (PortalFileChooser().SaveFile(request, parent, path, loop)) {
+    const PortalFileChooser::Outcome outcome = PortalFileChooser().SaveFile(request, parent, path, loop);
+    // The close comes once the windows take input again, as if the dialog had never been.
+    if (peerDialog_.close) Post(peerDialog_.close, WM_CLOSE, 0, 0);
+    peerDialog_ = {};
+    switch (outcome) {
         case PortalFileChooser::Outcome::Chosen: return NativeDialogResult::Ok;
         case PortalFileChooser::Outcome::Cancelled: return NativeDialogResult::Cancelled;
         default: return NativeDialogResult::NotAvailable;

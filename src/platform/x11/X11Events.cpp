@@ -313,7 +313,10 @@ void X11Desktop::HandleEvent(XEvent& ev) {
     switch (ev.type) {
         case KeyPress:
         case KeyRelease:
-            if (w->enabled) HandleKey(*w, ev.xkey);
+            if (w->enabled)
+                HandleKey(*w, ev.xkey);
+            else if (peerDialog_.up && ev.type == KeyPress && XLookupKeysym(&ev.xkey, 0) == XK_Escape)
+                peerDialog_.cancelled = true;
             break;
         case ButtonPress:
         case ButtonRelease:
@@ -376,8 +379,12 @@ void X11Desktop::HandleEvent(XEvent& ev) {
                 const Atom protocol = static_cast<Atom>(ev.xclient.data.l[0]);
                 if (protocol == atoms_.WM_DELETE_WINDOW) {
                     // A disabled window takes no input, its close button included: the main
-                    // window under a modal box must not end the program.
-                    if (w->enabled) Post(hwnd, WM_CLOSE, 0, 0);
+                    // window under a modal box must not end the program. Under another
+                    // program's dialog it is the user's way out.
+                    if (w->enabled)
+                        Post(hwnd, WM_CLOSE, 0, 0);
+                    else if (peerDialog_.up)
+                        peerDialog_.close = hwnd;
                 } else if (protocol == atoms_._NET_WM_PING) {
                     XEvent reply = ev;
                     reply.xclient.window = root_;
