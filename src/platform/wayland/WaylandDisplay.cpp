@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "layer-shell-client-protocol.h"
@@ -26,6 +27,13 @@ T* Bind(wl_registry* registry, std::uint32_t name, const wl_interface& interface
 }  // namespace
 
 std::unique_ptr<WaylandDisplay> WaylandDisplay::Open(const char* name, std::string& error) {
+    // Without a runtime folder libwayland would say so on stderr itself, next to our message.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* target = name ? name : std::getenv("WAYLAND_DISPLAY");
+    if (!std::getenv("WAYLAND_SOCKET") && (!runtime || !*runtime) && !(target && target[0] == '/')) {
+        error = "cannot connect to the Wayland display: XDG_RUNTIME_DIR is not set";
+        return nullptr;
+    }
     std::unique_ptr<WaylandDisplay> d(new WaylandDisplay);
     d->display_ = wl_display_connect(name);
     if (!d->display_) {
