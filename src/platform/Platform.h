@@ -260,6 +260,9 @@ struct Capabilities {
     bool pointerEverywhere = true;  // GetCursorPos knows the pointer outside the program's windows
     bool keepsClipboard = true;     // what the program copied outlives it
     bool drawsFrames = true;        // the desktop draws the windows' frames and captions
+    // Where the pointer is known only over the program's windows: StartProbeMode makes it
+    // known everywhere until the user ends the mode.
+    bool probeMode = false;
     bool operator==(const Capabilities&) const = default;
 };
 
@@ -269,6 +272,12 @@ public:
 
     // What this desktop allows; every one by default.
     virtual Capabilities Caps() { return {}; }
+
+    // The probe mode, where the desktop has one (Caps().probeMode): until the user ends it with
+    // Esc or a click (which goes nowhere else), GetCursorPos and the screen DC follow the
+    // pointer over the whole screen, and keys go to the window that had the focus. False when
+    // it could not be started.
+    virtual bool StartProbeMode() { return false; }
 
     // Windows. Positions are outer (frame included) in screen coordinates.
     virtual HWND CreateWindow(const WindowDesc& desc, WindowProc* proc) = 0;  // created hidden

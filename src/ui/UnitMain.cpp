@@ -199,7 +199,14 @@ void TFrmMain::ShowWhatTheDesktopDecides() {
         onTopCheck->Hint = "由桌面决定窗口是否在最上层";
         onTopCheck->ShowHint = true;
     }
-    if (!caps.pointerEverywhere || !caps.readsScreen) {
+    if (caps.probeMode) {
+        // The desktop shows the pointer everywhere only while the user asks for it.
+        Image1->Hint = "单击放大镜在整个屏幕上取色，按 Esc 或单击结束";
+        Image1->ShowHint = true;
+        Image1->OnMouseDown = [](TObject&, TMouseButton button, TShiftState, int, int) {
+            if (button == TMouseButton::mbLeft) Desktop().StartProbeMode();
+        };
+    } else if (!caps.pointerEverywhere || !caps.readsScreen) {
         Image1->Hint = "桌面只让本程序在自己的窗口上取色";
         Image1->ShowHint = true;
     }
