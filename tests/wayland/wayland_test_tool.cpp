@@ -2,6 +2,8 @@
 //   wayland_test_tool panel HEIGHT             a bar along the bottom that reserves HEIGHT
 //                                              pixels, as a panel does
 //   wayland_test_tool surface X Y W H RRGGBB   a surface of one colour on the top layer at (X, Y)
+//   wayland_test_tool window W H RRGGBB        an ordinary window of one colour, of a fixed
+//                                              size (sway floats it in the middle)
 // It prints "ready" once the compositor shows it.
 //   wayland_test_tool keep TEXT                puts TEXT on the clipboard from a window of its
 //                                              own, hides it and exits, leaving the clipboard
@@ -49,17 +51,50 @@ int Keep(WaylandDisplay& display, const std::string& text) {
     return 0;
 }
 
+// Shows what one of the surfaces shows, a colour all over, and serves the compositor until
+// the surface is closed or the tool stopped.
+template <class Surface>
+int ShowColour(WaylandDisplay& display, Surface& surface, std::uint32_t colour, TSize size) {
+    surface.Contents().Present(PixelBuffer(size.cx, size.cy, colour), {0, 0, size.cx, size.cy}, {0, 0});
+    surface.Contents().Commit();
+    display.Roundtrip();
+    std::printf("ready\n");
+    std::fflush(stdout);
+    while (display.WaitAndDispatch(std::nullopt)) {
+    }
+    return 0;
+}
+
+int Window(WaylandDisplay& display, TSize size, std::uint32_t colour) {
+    WaylandToplevel::Style style;
+    style.title = "cover";
+    style.size = size;
+    WaylandToplevel window(display, style);
+    window.Show();
+    if (!display.DispatchUntil([&] { return window.Mapped(); },
+                               WaylandDisplay::Clock::now() + std::chrono::seconds(5))) {
+        std::fprintf(stderr, "wayland_test_tool: the compositor never showed the window\n");
+        return 1;
+    }
+    return ShowColour(display, window, colour, size);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "";
-    if (!((what == "panel" && argc == 3) || (what == "surface" && argc == 7) || (what == "keep" && argc == 3))) {
-        std::fprintf(stderr, "usage: wayland_test_tool panel HEIGHT | surface X Y W H RRGGBB | keep TEXT\n");
+    if (!((what == "panel" && argc == 3) || (what == "surface" && argc == 7) || (what == "keep" && argc == 3) ||
+          (what == "window" && argc == 5))) {
+        std::fprintf(
+            stderr, "usage: wayland_test_tool panel HEIGHT | surface X Y W H RRGGBB | window W H RRGGBB | keep TEXT\n");
         return 2;
     }
     std::string error;
     auto display = WaylandDisplay::Open(nullptr, error);
     if (display && what == "keep") return Keep(*display, argv[2]);
+    if (display && what == "window")
+        return Window(*display, {std::atoi(argv[2]), std::atoi(argv[3])},
+                      static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 16)));
     if (!display || !display->LayerShell()) {
         std::fprintf(stderr, "wayland_test_tool: %s\n", display ? "no layer shell" : error.c_str());
         return 1;
@@ -86,13 +121,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "wayland_test_tool: the compositor never placed the surface\n");
         return 1;
     }
-    const TSize size = surface.Size();
-    surface.Contents().Present(PixelBuffer(size.cx, size.cy, colour), {0, 0, size.cx, size.cy}, {0, 0});
-    surface.Contents().Commit();
-    display->Roundtrip();
-    std::printf("ready\n");
-    std::fflush(stdout);
-    while (display->WaitAndDispatch(std::nullopt) && !surface.Closed()) {
-    }
-    return 0;
+    return ShowColour(*display, surface, colour, surface.Size());
 }

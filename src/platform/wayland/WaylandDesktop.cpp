@@ -1,0 +1,667 @@
+#include "platform/wayland/WaylandDesktop.h"
+
+#include <linux/input-event-codes.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+#include "platform/clipboard/PictureEncoding.h"
+#include "platform/freetype/FreeTypeFonts.h"
+#include "platform/keys/Keysyms.h"
+#include "platform/portal/PortalFileChooser.h"
+#include "platform/wayland/WaylandScreenDC.h"
+
+namespace plat {
+
+namespace {
+
+const char* const kTextMimes[] = {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT", "STRING"};
+constexpr int kCrosshairSize = 31;
+
+}  // namespace
+
+wl_surface* WaylandDesktop::Win::Surface() const {
+    return toplevel ? toplevel->Surface() : layer ? layer->Surface() : nullptr;
+}
+
+WaylandSurfaceContents* WaylandDesktop::Win::Contents() const {
+    return toplevel ? &toplevel->Contents() : layer ? &layer->Contents() : nullptr;
+}
+
+bool WaylandDesktop::Win::Configured() const {
+    return toplevel ? toplevel->Mapped() : layer ? layer->Configured() : false;
+}
+
+WaylandDesktop::WaylandDesktop(std::unique_ptr<WaylandDisplay> display) : display_(std::move(display)) {
+    if (wl_seat* seat = display_->BindSeat())
+        seat_ = std::make_unique<WaylandSeat>(seat, [this](const SeatEvent& e) { OnSeat(e); });
+    clipboard_ = std::make_unique<WaylandClipboard>(display_->DataDevices(), display_->BindSeat());
+    if (display_->LayerShell()) workArea_ = std::make_unique<WaylandWorkArea>(*display_);
+    crosshair_ = std::make_unique<WaylandCursor>(*display_, WaylandCursor::Crosshair(kCrosshairSize),
+                                                 TPoint{kCrosshairSize / 2, kCrosshairSize / 2});
+    if (WaylandProbeMode::Possible(*display_)) probe_ = std::make_unique<WaylandProbeMode>(*display_);
+    // The seat's devices, the keymap and the work area before the first window is placed.
+    display_->Roundtrip();
+    display_->Roundtrip();
+}
+
+WaylandDesktop::~WaylandDesktop() {
+    windows_.clear();
+    probe_.reset();
+    clipboard_.reset();
+    seat_.reset();
+    workArea_.reset();
+    crosshair_.reset();
+    if (!display_->Lost()) wl_display_flush(display_->Display());
+}
+
+void WaylandDesktop::Lost() {
+    std::cerr << "tintorel: the connection to the Wayland compositor was lost\n";
+    std::fflush(stderr);
+    _exit(1);
+}
+
+Capabilities WaylandDesktop::Caps() {
+    Capabilities c;
+    c.positionsWindows = false;
+    c.keepsAbove = display_->LayerShell() != nullptr;
+    c.readsScreen = display_->ScreenCopy() != nullptr;
+    c.pointerEverywhere = false;
+    c.keepsClipboard = display_->DataDevices() != nullptr;
+    c.drawsFrames = display_->Decorations() != nullptr;
+    c.probeMode = probe_ != nullptr;
+    return c;
+}
+
+// ---- windows ------------------------------------------------------------------------------
+
+WaylandDesktop::Win* WaylandDesktop::Find(HWND hwnd) {
+    auto it = windows_.find(hwnd);
+    return it == windows_.end() ? nullptr : it->second.get();
+}
+
+WaylandDesktop::Win* WaylandDesktop::FindSurface(wl_surface* surface) {
+    if (!surface) return nullptr;
+    for (auto& [hwnd, w] : windows_)
+        if (w->Surface() == surface) return w.get();
+    return nullptr;
+}
+
+HWND WaylandDesktop::CreateWindow(const WindowDesc& desc, WindowProc* proc) {
+    auto w = std::make_unique<Win>();
+    w->hwnd = nextHwnd_++;
+    w->proc = proc;
+    w->desc = desc;
+    w->desc.icon = nullptr;  // the desktop takes the program's icon from its desktop entry
+    w->client = {std::max(1, desc.clientWidth), std::max(1, desc.clientHeight)};
+    w->outer = {desc.left, desc.top};
+    const HWND hwnd = w->hwnd;
+    windows_[hwnd] = std::move(w);
+    core_.AddWindow(hwnd, proc);
+    return hwnd;
+}
+
+void WaylandDesktop::DestroyWindow(HWND hwnd) {
+    Win* w = Find(hwnd);
+    if (!w) return;
+    if (focus_ == hwnd) focus_ = 0;
+    if (capture_ == hwnd) capture_ = 0;
+    if (pointerIn_ == hwnd) pointerIn_ = 0;
+    if (probeOwner_ == hwnd) probeOwner_ = 0;
+    core_.Send(hwnd, WM_DESTROY, 0, 0);
+    core_.RemoveWindow(hwnd);
+    windows_.erase(hwnd);
+    wl_display_flush(display_->Display());
+}
+
+WaylandDesktop::Role WaylandDesktop::RoleFor(const Win& w) const {
+    if (!display_->LayerShell()) return Role::Toplevel;
+    switch (w.desc.frame) {
+        case FrameKind::Tooltip: return Role::Hint;
+        case FrameKind::None: return Role::Overlay;
+        default: break;
+    }
+    // A window of its own put at the work area's corner is the one layer surfaces place there.
+    if (w.desc.owner) return Role::Toplevel;
+    const TRect area = const_cast<WaylandDesktop*>(this)->WorkArea();
+    const bool corner =
+        w.outer.x + w.client.cx == area.right && w.outer.y + w.client.cy == area.bottom;
+    return corner ? Role::Corner : Role::Toplevel;
+}
+
+void WaylandDesktop::MakeSurface(Win& w) {
+    w.role = RoleFor(w);
+    if (w.role == Role::Toplevel) {
+        WaylandToplevel::Style style;
+        style.title = w.desc.title;
+        style.size = w.client;
+        if (w.desc.frame == FrameKind::Sizeable)
+            style.minSize = {std::max(1, w.desc.minClientWidth), std::max(1, w.desc.minClientHeight)};
+        if (Win* owner = Find(w.desc.owner)) style.owner = owner->toplevel.get();
+        w.toplevel = std::make_unique<WaylandToplevel>(*display_, style);
+        const HWND hwnd = w.hwnd;
+        w.toplevel->onClose = [this, hwnd] {
+            if (Win* win = Find(hwnd); win && win->enabled) core_.Post(hwnd, WM_CLOSE, 0, 0);
+        };
+        w.toplevel->Show();
+        return;
+    }
+    w.layer = std::make_unique<WaylandLayerSurface>(*display_, "tintorel", w.role == Role::Hint);
+    if (w.role == Role::Hint) {
+        // The mouse goes through a hint.
+        wl_region* none = wl_compositor_create_region(display_->Compositor());
+        wl_surface_set_input_region(w.layer->Surface(), none);
+        wl_region_destroy(none);
+    }
+    PlaceLayer(w);
+}
+
+void WaylandDesktop::PlaceLayer(Win& w) {
+    using L = WaylandLayerSurface;
+    L::Placement p;
+    switch (w.role) {
+        case Role::Corner:
+            p.anchor = L::Bottom | L::Right;
+            p.layer = w.topmost ? L::Layer::Top : L::Layer::Bottom;
+            p.keyboard = L::Keyboard::OnDemand;
+            p.size = w.client;
+            break;
+        case Role::Overlay:
+            p.anchor = L::Top | L::Bottom | L::Left | L::Right;
+            p.layer = L::Layer::Overlay;
+            p.keyboard = L::Keyboard::Exclusive;
+            p.exclusiveZone = -1;
+            break;
+        case Role::Hint:
+            p.anchor = L::Top | L::Left;
+            p.layer = L::Layer::Overlay;
+            p.size = w.client;
+            p.marginLeft = w.outer.x;
+            p.marginTop = w.outer.y;
+            p.exclusiveZone = -1;
+            break;
+        case Role::Toplevel: return;
+    }
+    const bool configured = w.layer->Configured();
+    w.layer->Place(p);
+    if (configured) wl_surface_commit(w.layer->Surface());
+}
+
+void WaylandDesktop::HideSurface(Win& w) {
+    if (pointerIn_ == w.hwnd) pointerIn_ = 0;
+    w.toplevel.reset();
+    w.layer.reset();
+    if (w.paintable) {
+        w.paintable = false;
+        core_.SetPaintable(w.hwnd, false);
+    }
+    if (focus_ == w.hwnd) Focus(0);
+}
+
+void WaylandDesktop::ShowWindow(HWND hwnd, ShowCmd cmd) {
+    Win* w = Find(hwnd);
+    if (!w) return;
+    if (cmd == ShowCmd::Hide) {
+        if (!w->visible) return;
+        core_.Shown(hwnd, false);
+        if (!(w = Find(hwnd)) || !w->visible) return;
+        w->visible = false;
+        HideSurface(*w);
+        wl_display_flush(display_->Display());
+        return;
+    }
+    if (!w->visible) {
+        core_.Shown(hwnd, true);
+        if (!(w = Find(hwnd))) return;
+    }
+    if (cmd == ShowCmd::ShowMaximized && w->desc.frame == FrameKind::None) {
+        const TSize screen = PrimaryDisplaySize();
+        w->maximized = true;
+        w->outer = {0, 0};
+        if (w->client != screen) {
+            w->client = screen;
+            InvalidateRect(hwnd, nullptr);
+            core_.Sized(hwnd, SIZE_MAXIMIZED, screen);
+            if (!(w = Find(hwnd))) return;
+        }
+    }
+    if (!w->visible) {
+        if (const Win* owner = w->desc.modal ? Find(w->desc.owner) : nullptr) w->topmost = owner->topmost;
+        w->visible = true;
+        MakeSurface(*w);
+        InvalidateRect(hwnd, nullptr);
+    }
+    wl_display_flush(display_->Display());
+}
+
+bool WaylandDesktop::IsWindowVisible(HWND hwnd) {
+    Win* w = Find(hwnd);
+    return w && w->visible;
+}
+
+void WaylandDesktop::SetWindowPos(HWND hwnd, HWND insertAfter, std::int32_t x, std::int32_t y, std::int32_t cx,
+                                  std::int32_t cy, std::uint32_t flags) {
+    Win* w = Find(hwnd);
+    if (!w) return;
+    const TPoint outer = flags & SWP_NOMOVE ? w->outer : TPoint{x, y};
+    const bool moved = outer != w->outer;
+    bool sized = false;
+    if (!(flags & SWP_NOSIZE)) {
+        const TSize size{std::max(1, cx), std::max(1, cy)};
+        sized = size != w->client;
+        w->client = size;
+    }
+    w->outer = outer;
+    if (sized) {
+        if (WaylandSurfaceContents* c = w->Contents()) c->Resize(w->client);
+        InvalidateRect(hwnd, nullptr);
+        core_.Sized(hwnd, SIZE_RESTORED, w->client);
+        if (!(w = Find(hwnd))) return;
+    }
+    if (moved) {
+        core_.Moved(hwnd, outer);
+        if (!(w = Find(hwnd))) return;
+    }
+    bool replace = (moved || sized) && w->visible && w->role != Role::Toplevel;
+    if (!(flags & SWP_NOZORDER) && (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST)) {
+        const bool topmost = insertAfter == HWND_TOPMOST;
+        replace = replace || (topmost != w->topmost && w->visible && w->role == Role::Corner);
+        w->topmost = topmost;
+    }
+    // A move of a shown window may make it another kind: it gets the surface of that kind.
+    if (w->visible && (moved || sized) && RoleFor(*w) != w->role) {
+        HideSurface(*w);
+        MakeSurface(*w);
+        InvalidateRect(hwnd, nullptr);
+    } else if (replace && w->layer) {
+        PlaceLayer(*w);
+    }
+    wl_display_flush(display_->Display());
+}
+
+TRect WaylandDesktop::GetWindowRect(HWND hwnd) {
+    Win* w = Find(hwnd);
+    if (!w) return {};
+    return {w->outer.x, w->outer.y, w->outer.x + w->client.cx, w->outer.y + w->client.cy};
+}
+
+TRect WaylandDesktop::GetClientRect(HWND hwnd) {
+    Win* w = Find(hwnd);
+    return w ? TRect{0, 0, w->client.cx, w->client.cy} : TRect{};
+}
+
+TPoint WaylandDesktop::ClientToScreen(HWND hwnd, TPoint p) {
+    Win* w = Find(hwnd);
+    return w ? TPoint{w->outer.x + p.x, w->outer.y + p.y} : p;
+}
+
+void WaylandDesktop::SetWindowText(HWND hwnd, const std::string& utf8) {
+    Win* w = Find(hwnd);
+    if (!w) return;
+    w->desc.title = utf8;
+    if (w->toplevel) w->toplevel->SetTitle(utf8);
+}
+
+void WaylandDesktop::EnableWindow(HWND hwnd, bool enable) {
+    Win* w = Find(hwnd);
+    if (!w || w->enabled == enable) return;
+    w->enabled = enable;
+    if (!enable && capture_ == hwnd) capture_ = 0;
+    core_.Enabled(hwnd, enable);
+}
+
+bool WaylandDesktop::IsWindowEnabled(HWND hwnd) {
+    Win* w = Find(hwnd);
+    return w && w->enabled;
+}
+
+void WaylandDesktop::SetFocus(HWND) {
+    // A Wayland client cannot take the keyboard: the compositor gives it with a click or when
+    // a window is mapped.
+}
+
+std::optional<TSize> WaylandDesktop::ClientSize(HWND hwnd) {
+    if (Win* w = Find(hwnd)) return w->client;
+    return std::nullopt;
+}
+
+void WaylandDesktop::Focus(HWND hwnd) {
+    const HWND old = focus_;
+    if (old == hwnd) return;
+    focus_ = hwnd;
+    // Keys held while the focus leaves never see their release here.
+    for (std::uint32_t vk = 0; vk < held_.size(); ++vk)
+        if (vk != VK_LBUTTON && vk != VK_RBUTTON && vk != VK_MBUTTON) held_[vk] = false;
+    core_.Activate(old, hwnd, [this] { return focus_; });
+}
+
+// ---- painting -----------------------------------------------------------------------------
+
+void WaylandDesktop::Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from, TPoint at) {
+    Win* w = Find(hwnd);
+    if (!w) return;
+    if (WaylandSurfaceContents* c = w->Contents()) c->Present(pixels, from, at);
+}
+
+void WaylandDesktop::EndPaint(HWND hwnd) {
+    Win* w = Find(hwnd);
+    if (!w) return;
+    if (WaylandSurfaceContents* c = w->Contents()) c->Commit();
+    wl_display_flush(display_->Display());
+}
+
+void WaylandDesktop::CheckConfigured() {
+    for (auto& [hwnd, w] : windows_) {
+        if (!w->visible || w->paintable || !w->Configured()) continue;
+        if (w->layer && w->role == Role::Overlay && w->layer->Size() != w->client) {
+            w->client = w->layer->Size();
+            core_.Sized(hwnd, SIZE_MAXIMIZED, w->client);
+        }
+        w->paintable = true;
+        core_.SetPaintable(hwnd, true);
+        // The first configure comes before anything was committed: everything is to be sent.
+        InvalidateRect(hwnd, nullptr);
+        return CheckConfigured();  // a handler may have changed windows_
+    }
+}
+
+// ---- messages -----------------------------------------------------------------------------
+
+void WaylandDesktop::Drain() {
+    if (!display_->DispatchPending()) Lost();
+    if (seat_) seat_->SendRepeats(Steady::now());
+    clipboard_->Service();
+    CheckConfigured();
+}
+
+void WaylandDesktop::WaitUntil(std::optional<std::uint64_t> due) {
+    std::optional<Steady::time_point> until;
+    if (due) until = SteadyAt(*due);
+    Wait(until);
+}
+
+void WaylandDesktop::Wait(std::optional<Steady::time_point> until, int fd) {
+    auto earliest = [&](std::optional<Steady::time_point> t) {
+        if (t) until = until ? std::min(*until, *t) : *t;
+    };
+    earliest(clipboard_->NextDeadline());
+    if (seat_) earliest(seat_->NextRepeat());
+    std::vector<pollfd> fds;
+    clipboard_->PollFds(fds);
+    if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+    if (!display_->WaitAndDispatch(until, &fds)) Lost();
+}
+
+MessageCore::KeyState WaylandDesktop::KeysWith(std::uint32_t modifiers) const {
+    MessageCore::KeyState keys = held_;
+    keys[VK_SHIFT] = modifiers & SeatEvent::Shift;
+    keys[VK_CONTROL] = modifiers & SeatEvent::Control;
+    keys[VK_MENU] = modifiers & SeatEvent::Alt;
+    return keys;
+}
+
+WPARAM WaylandDesktop::MouseKeys(std::uint32_t modifiers) const {
+    WPARAM mk = 0;
+    if (held_[VK_LBUTTON]) mk |= MK_LBUTTON;
+    if (held_[VK_RBUTTON]) mk |= MK_RBUTTON;
+    if (held_[VK_MBUTTON]) mk |= MK_MBUTTON;
+    if (modifiers & SeatEvent::Shift) mk |= MK_SHIFT;
+    if (modifiers & SeatEvent::Control) mk |= MK_CONTROL;
+    return mk;
+}
+
+void WaylandDesktop::Post(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam, const SeatEvent& e,
+                          std::string text) {
+    if (pointer_) core_.SetPointer(*pointer_);
+    core_.Post(hwnd, message, wParam, lParam, KeysWith(e.modifiers), std::move(text), e.serial);
+}
+
+void WaylandDesktop::PostKey(HWND hwnd, const SeatEvent& e) {
+    const std::uint32_t vk = VirtualKeyFromKeysym(e.keysym);
+    const bool alt = e.modifiers & SeatEvent::Alt;
+    const bool sys = (alt && !(e.modifiers & SeatEvent::Control)) || vk == VK_F10;
+    LPARAM lParam = 1;
+    if (alt) lParam |= KF_ALTDOWN;
+    if (vk < held_.size()) held_[vk] = e.down;
+    if (e.down) {
+        if (e.repeat) lParam |= KF_REPEAT;
+        Post(hwnd, sys ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, lParam, e, e.text);
+    } else {
+        lParam |= KF_REPEAT | (LPARAM(1) << 31);
+        Post(hwnd, sys ? WM_SYSKEYUP : WM_KEYUP, vk, lParam, e);
+    }
+}
+
+void WaylandDesktop::PostButton(HWND hwnd, const SeatEvent& e) {
+    std::uint32_t vk, down, up;
+    switch (e.button) {
+        case BTN_LEFT: vk = VK_LBUTTON, down = WM_LBUTTONDOWN, up = WM_LBUTTONUP; break;
+        case BTN_RIGHT: vk = VK_RBUTTON, down = WM_RBUTTONDOWN, up = WM_RBUTTONUP; break;
+        case BTN_MIDDLE: vk = VK_MBUTTON, down = WM_MBUTTONDOWN, up = WM_MBUTTONUP; break;
+        default: return;
+    }
+    held_[vk] = e.down;
+    Post(hwnd, e.down ? down : up, MouseKeys(e.modifiers), MakeMouseLParam(e.at.x, e.at.y), e);
+}
+
+void WaylandDesktop::OnSeat(const SeatEvent& e) {
+    using K = SeatEvent::Kind;
+    if (probe_ && (probe_->On() || e.surface == probe_->Surface()) &&
+        (e.surface == probe_->Surface() || e.kind == K::Key)) {
+        OnProbeInput(e);
+        return;
+    }
+    Win* w = FindSurface(e.surface);
+    if (e.kind == K::Key) {
+        // Keys go to the window with the keyboard focus, which may have gone meanwhile.
+        if (Win* f = Find(focus_); f && f->enabled && f->visible) PostKey(f->hwnd, e);
+        return;
+    }
+    if (e.kind == K::KeyboardEnter || e.kind == K::KeyboardLeave) {
+        if (e.kind == K::KeyboardEnter && w)
+            Focus(w->hwnd);
+        else if (e.kind == K::KeyboardLeave && (!w || w->hwnd == focus_))
+            Focus(0);
+        return;
+    }
+    if (e.kind == K::PointerLeave) {
+        if (w && pointerIn_ == w->hwnd) {
+            pointerIn_ = 0;
+            core_.Post(w->hwnd, WM_MOUSELEAVE, 0, 0);
+        }
+        return;
+    }
+    if (!w) return;
+    pointer_ = TPoint{w->outer.x + e.at.x, w->outer.y + e.at.y};
+    if (e.kind == K::PointerEnter) {
+        pointerIn_ = w->hwnd;
+        if (w->role == Role::Overlay && seat_ && seat_->Pointer()) crosshair_->ShowOn(seat_->Pointer(), e.serial);
+    }
+    // While a button is held the pointer's events stay with the window that took it.
+    const HWND target = capture_ && Find(capture_) ? capture_ : w->hwnd;
+    Win* t = Find(target);
+    if (!t || !t->enabled || !t->visible) return;
+    const TPoint at = target == w->hwnd ? e.at : TPoint{pointer_->x - t->outer.x, pointer_->y - t->outer.y};
+    switch (e.kind) {
+        case K::PointerEnter:
+        case K::PointerMove: Post(target, WM_MOUSEMOVE, MouseKeys(e.modifiers), MakeMouseLParam(at.x, at.y), e); break;
+        case K::Button: {
+            SeatEvent moved = e;
+            moved.at = at;
+            PostButton(target, moved);
+            break;
+        }
+        case K::Wheel:
+            Post(target, WM_MOUSEWHEEL,
+                 (static_cast<WPARAM>((e.wheel * 120) & 0xFFFF) << 16) | MouseKeys(e.modifiers),
+                 MakeMouseLParam(at.x, at.y), e);
+            break;
+        default: break;
+    }
+}
+
+bool WaylandDesktop::StartProbeMode() {
+    if (!probe_) return false;
+    if (!probe_->On()) {
+        probeOwner_ = focus_;
+        if (!probeOwner_)
+            for (auto& [hwnd, w] : windows_)
+                if (w->visible && w->role == Role::Corner) probeOwner_ = hwnd;
+        probe_->Start();
+        wl_display_flush(display_->Display());
+    }
+    return true;
+}
+
+void WaylandDesktop::OnProbeInput(const SeatEvent& e) {
+    using K = SeatEvent::Kind;
+    probe_->Handle(e, seat_ ? seat_->Pointer() : nullptr);
+    if (e.kind == K::PointerMove || e.kind == K::PointerEnter) {
+        if (auto p = probe_->Pointer()) pointer_ = *p;
+        return;
+    }
+    const bool esc = e.kind == K::Key && e.down && VirtualKeyFromKeysym(e.keysym) == VK_ESCAPE;
+    if ((e.kind == K::Button && e.down) || esc) {
+        probe_->Stop();
+        wl_display_flush(display_->Display());
+        return;
+    }
+    if (e.kind == K::Key)
+        if (Win* owner = Find(probeOwner_); owner && owner->enabled && owner->visible) PostKey(owner->hwnd, e);
+}
+
+// ---- the screen ---------------------------------------------------------------------------
+
+bool WaylandDesktop::GetCursorPos(TPoint& p) {
+    if (probe_ && probe_->On()) {
+        if (auto at = probe_->Pointer()) pointer_ = *at;
+    } else if (!pointerIn_) {
+        return false;  // the compositor does not say where it is
+    }
+    if (!pointer_) return false;
+    p = *pointer_;
+    return true;
+}
+
+TSize WaylandDesktop::PrimaryDisplaySize() {
+    const TRect r = display_->Outputs().PrimaryRect();
+    return {r.Width(), r.Height()};
+}
+
+TRect WaylandDesktop::WorkArea() {
+    const TSize screen = PrimaryDisplaySize();
+    TRect area{0, 0, screen.cx, screen.cy};
+    if (workArea_ && workArea_->Size().cx > 0 && workArea_->Size().cy > 0)
+        area = area.Intersect({0, 0, workArea_->Size().cx, workArea_->Size().cy});
+    return area;
+}
+
+std::unique_ptr<ScreenDC> WaylandDesktop::GetDC() {
+    if (!display_->ScreenCopy()) return nullptr;
+    return std::make_unique<WaylandScreenDC>(*display_);
+}
+
+bool WaylandDesktop::CanCreateBitmap(std::int32_t w, std::int32_t h, std::string& error) {
+    if (w > 0 && h > 0 && w <= 32767 && h <= 32767 && static_cast<std::int64_t>(w) * h * 4 <= (std::int64_t(1) << 30))
+        return true;
+    error.clear();
+    return false;
+}
+
+// ---- the clipboard ------------------------------------------------------------------------
+
+bool WaylandDesktop::OpenClipboard(HWND) {
+    if (clipboardOpen_) return false;
+    clipboardOpen_ = true;
+    pending_.clear();
+    return true;
+}
+
+void WaylandDesktop::EmptyClipboard() {
+    if (!clipboardOpen_) return;
+    pending_.clear();
+    png_.reset();
+    bmp_.reset();
+}
+
+void WaylandDesktop::SetClipboardText(const std::string& text) {
+    if (!clipboardOpen_) return;
+    auto bytes = std::make_shared<const std::vector<unsigned char>>(text.begin(), text.end());
+    for (const char* mime : kTextMimes) pending_.push_back({mime, [bytes] { return bytes; }});
+}
+
+bool WaylandDesktop::SetClipboardBitmap(std::shared_ptr<const PixelBuffer> picture, int bitsPerPixel) {
+    if (!clipboardOpen_ || !picture || picture->Empty()) return false;
+    // The PNG is made at once, ahead of any request; the BMP when one asks for it.
+    png_ = std::make_shared<EncodeWorker>();
+    png_->Start([picture](std::stop_token stop) { return EncodePng(*picture, stop); });
+    bmp_ = std::make_shared<EncodeWorker>();
+    pending_.push_back({"image/png", [png = png_] { return png->Result(); }});
+    pending_.push_back({"image/bmp", [bmp = bmp_, picture, bitsPerPixel] {
+                            if (!bmp->Busy() && !bmp->Result())
+                                bmp->Start([picture, bitsPerPixel](std::stop_token) {
+                                    return EncodeBmp(*picture, bitsPerPixel, {});
+                                });
+                            return bmp->Result();
+                        }});
+    return true;
+}
+
+void WaylandDesktop::CloseClipboard() {
+    if (!clipboardOpen_) return;
+    clipboardOpen_ = false;
+    if (pending_.empty()) return;
+    std::uint32_t serial = core_.InputStamp();
+    if (!serial && seat_) serial = seat_->LastInputSerial();
+    clipboard_->Offer(std::move(pending_), serial);
+    pending_.clear();
+    wl_display_flush(display_->Display());
+}
+
+void WaylandDesktop::RequestClipboardText(std::function<void(const std::string&)> done) {
+    clipboard_->RequestText(std::move(done));
+}
+
+void WaylandDesktop::HandOverClipboard() {
+    if (!clipboard_->Owned()) return;
+    // The keeper takes the connection: the windows go first, so that nothing of the program
+    // stays on the screen while it serves.
+    for (auto& [hwnd, w] : windows_) HideSurface(*w);
+    if (probe_) probe_->Stop();
+    clipboard_->KeepAfterExit(*display_);
+}
+
+// ---- text and dialogs ---------------------------------------------------------------------
+
+FontEngine& WaylandDesktop::Fonts() {
+    if (!fonts_) fonts_ = std::make_unique<FreeTypeFonts>();
+    return *fonts_;
+}
+
+NativeDialogResult WaylandDesktop::ShowNativeSaveDialog(const SaveDialogRequest& request, std::string& path) {
+    // The portal's dialog becomes a child of a toplevel through its exported handle; a layer
+    // surface has none, and the dialog then has no parent.
+    std::string parent;
+    if (Win* owner = Find(request.owner); owner && owner->toplevel)
+        if (const std::string handle = owner->toplevel->ExportHandle(); !handle.empty()) parent = "wayland:" + handle;
+    PortalFileChooser::Loop loop;
+    loop.idle = [&] {
+        TMsg msg;
+        while (PeekMessage(msg))
+            if (!request.dispatch(msg)) return false;
+        return true;
+    };
+    loop.wait = [this](int fd, Steady::time_point until) {
+        std::optional<Steady::time_point> next = until;
+        if (auto due = core_.NextTimerDue()) next = std::min(until, SteadyAt(*due));
+        Wait(next, fd);
+    };
+    switch (PortalFileChooser().SaveFile(request, parent, path, loop)) {
+        case PortalFileChooser::Outcome::Chosen: return NativeDialogResult::Ok;
+        case PortalFileChooser::Outcome::Cancelled: return NativeDialogResult::Cancelled;
+        default: return NativeDialogResult::NotAvailable;
+    }
+}
+
+}  // namespace plat

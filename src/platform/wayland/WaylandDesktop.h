@@ -1,0 +1,140 @@
+// The desktop on a Wayland compositor: the whole platform interface over the pieces in this
+// folder. Windows are toplevels of the desktop, or layer surfaces where the compositor has the
+// layer shell (the main window at the work area's corner, the capture's full-screen overlay,
+// hints); the screen comes from the screen copy; the pointer is known over the program's own
+// windows, and everywhere while the probe mode is on.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/CoreDesktop.h"
+#include "platform/clipboard/EncodeWorker.h"
+#include "platform/wayland/WaylandClipboard.h"
+#include "platform/wayland/WaylandCursor.h"
+#include "platform/wayland/WaylandDisplay.h"
+#include "platform/wayland/WaylandLayerSurface.h"
+#include "platform/wayland/WaylandProbeMode.h"
+#include "platform/wayland/WaylandSeat.h"
+#include "platform/wayland/WaylandToplevel.h"
+#include "platform/wayland/WaylandWorkArea.h"
+
+namespace plat {
+
+class WaylandDesktop final : public CoreDesktop {
+public:
+    explicit WaylandDesktop(std::unique_ptr<WaylandDisplay> display);
+    ~WaylandDesktop() override;
+
+    Capabilities Caps() override;
+    bool StartProbeMode() override;
+
+    HWND CreateWindow(const WindowDesc& desc, WindowProc* proc) override;
+    void DestroyWindow(HWND hwnd) override;
+    void ShowWindow(HWND hwnd, ShowCmd cmd) override;
+    bool IsWindowVisible(HWND hwnd) override;
+    void SetWindowPos(HWND hwnd, HWND insertAfter, std::int32_t x, std::int32_t y, std::int32_t cx, std::int32_t cy,
+                      std::uint32_t flags) override;
+    TRect GetWindowRect(HWND hwnd) override;
+    TRect GetClientRect(HWND hwnd) override;
+    TPoint ClientToScreen(HWND hwnd, TPoint p) override;
+    void SetWindowText(HWND hwnd, const std::string& utf8) override;
+    void EnableWindow(HWND hwnd, bool enable) override;
+    bool IsWindowEnabled(HWND hwnd) override;
+    void SetFocus(HWND hwnd) override;
+    HWND GetFocus() override { return focus_; }
+    void SetCapture(HWND hwnd) override { capture_ = hwnd; }
+    void ReleaseCapture() override { capture_ = 0; }
+
+    using Platform::Present;
+    void Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from, TPoint at) override;
+    void EndPaint(HWND hwnd) override;
+
+    bool GetCursorPos(TPoint& p) override;
+    TSize PrimaryDisplaySize() override;
+    TRect WorkArea() override;
+    int ScreenBitsPerPixel() override { return 32; }
+    std::vector<std::uint32_t> ScreenPalette() override { return {}; }
+    std::unique_ptr<ScreenDC> GetDC() override;
+    bool CanCreateBitmap(std::int32_t w, std::int32_t h, std::string& error) override;
+
+    bool OpenClipboard(HWND owner) override;
+    void EmptyClipboard() override;
+    void SetClipboardText(const std::string& text) override;
+    bool SetClipboardBitmap(std::shared_ptr<const PixelBuffer> picture, int bitsPerPixel) override;
+    void CloseClipboard() override;
+    void RequestClipboardText(std::function<void(const std::string&)> done) override;
+    void HandOverClipboard() override;
+
+    FontEngine& Fonts() override;
+    std::int32_t TextHeight() override { return 13; }
+
+    NativeDialogResult ShowNativeSaveDialog(const SaveDialogRequest& request, std::string& path) override;
+
+private:
+    // What the window is on the desktop while it is shown.
+    enum class Role { Toplevel, Corner, Overlay, Hint };
+    struct Win {
+        HWND hwnd = 0;
+        WindowProc* proc = nullptr;
+        WindowDesc desc;
+        TSize client;
+        TPoint outer;  // where the program put it; the desktop's own place for a toplevel is unknown
+        bool visible = false, enabled = true, topmost = false, maximized = false, paintable = false;
+        Role role = Role::Toplevel;
+        std::unique_ptr<WaylandToplevel> toplevel;
+        std::unique_ptr<WaylandLayerSurface> layer;
+
+        wl_surface* Surface() const;
+        WaylandSurfaceContents* Contents() const;
+        bool Configured() const;
+    };
+
+    void Drain() override;
+    void WaitUntil(std::optional<std::uint64_t> due) override;
+    std::optional<TSize> ClientSize(HWND hwnd) override;
+
+    Win* Find(HWND hwnd);
+    Win* FindSurface(wl_surface* surface);
+    Role RoleFor(const Win& w) const;
+    void MakeSurface(Win& w);
+    void PlaceLayer(Win& w);
+    void HideSurface(Win& w);
+    void CheckConfigured();
+    // Waits as for the next message, and also for fd, no longer than until.
+    void Wait(std::optional<Steady::time_point> until, int fd = -1);
+    void OnSeat(const SeatEvent& e);
+    void OnProbeInput(const SeatEvent& e);
+    void PostKey(HWND hwnd, const SeatEvent& e);
+    void PostButton(HWND hwnd, const SeatEvent& e);
+    void Post(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam, const SeatEvent& e,
+              std::string text = {});
+    MessageCore::KeyState KeysWith(std::uint32_t modifiers) const;
+    WPARAM MouseKeys(std::uint32_t modifiers) const;
+    void Focus(HWND hwnd);
+    [[noreturn]] void Lost();
+
+    std::unique_ptr<WaylandDisplay> display_;
+    std::unique_ptr<WaylandSeat> seat_;
+    std::unique_ptr<WaylandClipboard> clipboard_;
+    std::unique_ptr<WaylandWorkArea> workArea_;
+    std::unique_ptr<WaylandCursor> crosshair_;
+    std::unique_ptr<WaylandProbeMode> probe_;
+    std::map<HWND, std::unique_ptr<Win>> windows_;
+    HWND nextHwnd_ = 0x100;
+    HWND focus_ = 0, capture_ = 0, pointerIn_ = 0;
+    HWND probeOwner_ = 0;  // the window that the probe mode's keys go to
+    std::optional<TPoint> pointer_;
+    MessageCore::KeyState held_;  // keys and buttons down, as their events came
+
+    bool clipboardOpen_ = false;
+    std::vector<WaylandClipboard::Format> pending_;
+    std::shared_ptr<EncodeWorker> png_, bmp_;
+
+    std::unique_ptr<FontEngine> fonts_;
+};
+
+}  // namespace plat

@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# The program on headless sway (started by sway.sh, 800x600, background 336699), driven as a
+# user would: the pointer and keys through wayland_input, the screen read back with grim, the
+# clipboard with wl-paste. program_test.sh CASE...
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/helpers.sh"
+
+W=800 H=600 BG=336699
+tool_pids=()
+input() { "$WAYLAND_INPUT" "$@"; }
+pixel() { grim -g "$1,$2 1x1" -t ppm - | tail -c 3 | od -An -tx1 | tr -d ' \n' | tr a-f A-F; }  # RRGGBB
+paste() { timeout 5 wl-paste -n ${1:+-t "$1"} 2>/dev/null || echo "<none>"; }
+set_paste() { printf %s "$1" | wl-copy; wait_for 5 prints "$1" paste || true; }
+
+# A surface of the test tool; waits until it shows.
+surface() {
+  "$WAYLAND_TEST_TOOL" "$@" >"$work/tool.out" &
+  helpers+=($!)
+  tool_pids+=($!)
+  wait_for 10 grep -q ready "$work/tool.out" || { echo "FAIL: the test tool's $1 never showed"; exit 1; }
+}
+stop_surfaces() { for p in "${tool_pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done; tool_pids=(); }
+
+# Starts the program and waits until its main window shows at the bottom right of the work area
+# whose bottom is at $1 (the output's unless a panel takes some): sets wx wy (its top left).
+start_program() {
+  local bottom=${1:-$H}
+  "$TINTOREL" 2>"$work/stderr" &
+  prog_pid=$!
+  wait_for 10 _corner_drawn "$bottom" || { echo "FAIL: the main window never showed"; cat "$work/stderr"; exit 1; }
+  find_window "$bottom"
+  corner_colour=$(pixel $((W - 1)) $((bottom - 1)))
+}
+_corner_drawn() { [ "$(pixel $((W - 1)) $(($1 - 1)))" != "$BG" ] && [ "$(pixel $((W - 1)) $(($1 - 1)))" != 808080 ]; }
+# The main window shows again at the bottom right, as it was found there.
+window_back() { prints "$corner_colour" pixel $((W - 1)) $((H - 1)); }
+# The main window's top left from a picture of the screen: the first column and row, from the
+# corner outwards, where the background shows.
+find_window() {
+  local bottom=$1
+  grim "$work/screen.png"
+  wx=$(convert "$work/screen.png" -crop "${W}x1+0+$((bottom - 1))" txt:- | awk -v bg="#$BG" '
+    NR > 1 { split($1, p, ","); x = p[1] + 0; if (index($3, bg) == 1) last = x } END { print last + 1 }')
+  wy=$(convert "$work/screen.png" -crop "1x${bottom}+$((W - 1))+0" txt:- | awk -v bg="#$BG" '
+    NR > 1 { split($1, p, ":"); split(p[1], q, ","); y = q[2] + 0; if (index($3, bg) == 1) last = y } END { print last + 1 }')
+}
+click_client() { input move $((wx + $1)) $((wy + $2)) click; }
+stop_program() { kill "$prog_pid" 2>/dev/null || true; wait "$prog_pid" 2>/dev/null || true; prog_pid=""; }
+
+# ---- the main window's place -------------------------------------------------------------------
+
+corner() {  # at the work area's corner beside a panel, and above other windows while 最上层 is on
+  surface panel 40
+  start_program $((H - 40))
+  check "the panel stays below the window" 808080 "$(pixel $((W - 1)) $((H - 40)))"
+  check "the window ends at the work area's right edge" yes "$([ "$(pixel $((W - 1)) $((H - 41)))" != "$BG" ] && echo yes || echo no)"
+  check "a sensible size" yes "$([ $((W - wx)) -gt 150 ] && [ $((H - 40 - wy)) -gt 80 ] && echo yes || echo no)"
+  local inside_x=$((W - 15)) inside_y=$((H - 55)) ours  # under the cover below too
+  ours=$(pixel $inside_x $inside_y)
+
+  surface window 780 580 C0FFEE
+  check_stays "on top of a window that covers it" "$ours" 0.5 pixel $inside_x $inside_y
+  click_client 8 10   # the 最上层 box
+  check_soon "cleared, the window goes below the other one" C0FFEE pixel $inside_x $inside_y
+  # The box is out of reach under the cover now: the cover goes, the box is checked, the cover
+  # comes back.
+  stop_surfaces
+  surface panel 40
+  wait_for 5 prints "$ours" pixel $inside_x $inside_y || true
+  click_client 8 10
+  surface window 780 580 C0FFEE
+  check_stays "checked again, it is back above" "$ours" 0.5 pixel $inside_x $inside_y
+}
+
+# ---- the probe ---------------------------------------------------------------------------------
+
+# Clicks the magnifier: the probe mode, in which the pointer is known everywhere.
+start_probe() { click_client 15 30; }  # away from the "+" in its middle
+
+probe() {  # over known colours outside the program: every notation and the position
+  surface surface 100 100 40 40 FF0000
+  surface surface 200 100 40 40 00FF7F
+  start_program
+  start_probe
+  input move 120 120
+  set_paste sentinel
+  wait_for 5 _copies "#FF0000" F1 || true
+  local want got
+  for want in "F1 #FF0000" "F2 clRed" "F3 255,0,0" "F4 clRed" "F5 120,120"; do
+    input key "${want%% *}"
+    check_soon "probe mode, ${want%% *} over the red surface" "${want#* }" paste
+  done
+  input move 215 130
+  wait_for 5 _copies "#00FF7F" F1 || true
+  for want in "F1 #00FF7F" "F3 0,255,127" "F4 \$007FFF00" "F5 215,130"; do
+    input key "${want%% *}"
+    check_soon "probe mode, ${want%% *} over the green surface" "${want#* }" paste
+  done
+  input move 50 50
+  wait_for 5 _copies "#$BG" F1 || true
+  input key F1
+  check_soon "probe mode over the background" "#$BG" paste
+  # Esc ends the mode: the pointer is no longer followed outside the program's windows.
+  input key Escape
+  input move 215 130 wait 300
+  input key F1
+  check_stays "after Esc the probe does not follow the pointer" "#336699" 0.5 paste
+}
+_copies() { input key "$2"; prints "$1" paste; }
+
+# ---- the capture -------------------------------------------------------------------------------
+
+noise_screen() {  # a wallpaper of noise; ref.png is what the screen shows
+  convert -size "${W}x$H" xc: +noise Random -depth 8 "$work/noise.png"
+  chmod a+r "$work/noise.png"
+  swaymsg "output * bg $work/noise.png stretch" >/dev/null
+  wait_for 10 _noise_shows || { echo "FAIL: the wallpaper never showed"; exit 1; }
+  input move $PX $PY wait 100
+  grim "$work/ref.png"
+}
+_noise_shows() { [ "$(pixel 10 10)" = "$(hex_at "$work/noise.png" 10 10)" ]; }
+
+# Headless sway draws its pointer into every copy of the screen, the frozen picture's too: the
+# pointer waits at the top right, outside every cut-out, when ref.png and the frozen picture
+# are taken.
+PX=790 PY=10
+# Clicks the capture button, the pointer back to its place at once (the screen is frozen 100 ms
+# later), and waits until the overlay shows the crosshair through the pointer: its row at the
+# left edge is drawn inverted. Then the pointer goes to X Y, and the crosshair with it.
+start_capture() {  # start_capture X Y
+  input move $((wx + 84)) $((wy + 11)) click move $PX $PY
+  wait_for 10 _inverted 3 $PY || { echo "FAIL: the overlay never showed"; exit 1; }
+  wait_for 10 _crosshair_at "$1" "$2" || { echo "FAIL: the crosshair does not follow the pointer"; exit 1; }
+}
+_inverted() { [ "$(pixel "$1" "$2")" = "$(inverse "$(hex_at "$work/ref.png" "$1" "$2")")" ]; }
+_crosshair_at() { input move "$1" "$2"; _inverted "$1" 3; }
+select_region() {  # select_region X1 Y1 X2 Y2: two clicks, then the cut-out as PNG and BMP
+  input move "$1" "$2" click wait 50 move "$3" "$4" click
+  wait_for 10 window_back || fail "the main window did not come back"
+  local t
+  for t in png bmp; do timeout 30 wl-paste -t "image/$t" >"$work/cut.$t" 2>/dev/null || true; done
+}
+differs_from_ref() {  # differs_from_ref FILE WxH+X+Y: pixels that differ, or why not comparable
+  convert "$work/ref.png" -crop "$2" +repage "$work/want.png"
+
+  [ "$(identify -format '%wx%h' "$1" 2>/dev/null)" = "${2%%+*}" ] || { echo "size $(identify -format '%wx%h' "$1" 2>/dev/null)"; return; }
+  compare -metric AE "$1" "$work/want.png" null: 2>&1 || true
+}
+
+capture() {
+  start_program
+  noise_screen
+  start_capture 300 200
+  local c
+  for c in "300 3" "300 590" "5 200" "790 200"; do
+    check "crosshair at $c" "$(inverse "$(hex_at "$work/ref.png" $c)")" "$(pixel $c)"
+  done
+  select_region 100 100 400 300
+  check "cut-out as PNG" 0 "$(differs_from_ref "$work/cut.png" 300x200+100+100)"
+  check "cut-out as BMP" 0 "$(differs_from_ref "$work/cut.bmp" 300x200+100+100)"
+  check "formats of a cut-out" "image/bmp image/png" "$(timeout 5 wl-paste -l | sort | xargs)"
+
+  start_capture 400 300
+  select_region 450 350 250 150
+  check "dragged up and to the left" 0 "$(differs_from_ref "$work/cut.png" 200x200+250+150)"
+
+  # Esc gives the capture up: the main window comes back, the clipboard stays as it was.
+  set_paste sentinel
+  start_capture 400 300
+  input key Escape
+  wait_for 10 window_back || fail "the main window did not come back after Esc"
+  check "Esc leaves the clipboard alone" sentinel "$(paste)"
+}
+
+# ---- the clipboard after exit ------------------------------------------------------------------
+
+keeps_clipboard() {
+  surface surface 100 100 40 40 FF0000
+  start_program
+  start_probe
+  input move 120 120
+  wait_for 5 _copies "#FF0000" F1 || true
+  input key Escape
+  local pid=$prog_pid
+  click_client 230 5  # the main window's own area; then it is closed as a user closes it
+  kill -TERM "$pid"
+  wait_for 10 gone "$pid" || fail "the program did not end"
+  prog_pid=""
+  check "the colour after the program ended" "#FF0000" "$(paste)"
+  printf 'another program' | wl-copy
+  check_soon "another program takes it over" "another program" paste
+}
+
+for case in "$@"; do
+  echo "== $case"
+  "$case"
+  stop_program
+  stop_surfaces
+done
+checks_passed
