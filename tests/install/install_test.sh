@@ -32,11 +32,19 @@ check_files() {  # check_files ROOT
   for f in "${files[@]}"; do check "$f is there" yes "$([ -s "$1/$f" ] && echo yes || echo no)"; done
 }
 
+# The entry names the installed program by its whole path, and lets KWin give it screenshots.
+check_entry_exec() {  # check_entry_exec ROOT PROGRAM
+  check "the entry runs $2" "Exec=$2" "$(grep '^Exec=' "$1/share/applications/$id.desktop")"
+  check "the entry asks KWin for screenshots" 1 \
+    "$(grep -c '^X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2$' "$1/share/applications/$id.desktop")"
+}
+
 prefix() {
   local p=$work/prefix
   cmake --install "$build" --prefix "$p" >/dev/null
   check_files "$p"
   check "desktop-file-validate" yes "$(passes desktop-file-validate "$p/share/applications/$id.desktop")"
+  check_entry_exec "$p" "$p/bin/tintorel"
   for key in 'Name' 'Name\[zh_CN\]' 'Comment' 'Comment\[zh_CN\]'; do
     check "the entry has $key" 1 "$(grep -c "^$key=" "$p/share/applications/$id.desktop")"
   done
@@ -85,6 +93,7 @@ package() {
   check "lintian finds no error or warning" yes "$(passes lintian --fail-on error,warning "$deb")"
   dpkg -x "$deb" "$work/root"
   check_files "$work/root/usr"
+  check_entry_exec "$work/root/usr" /usr/bin/tintorel
   check "the program is stripped" yes "$(file -b "$work/root/usr/bin/tintorel" | grep -q ', stripped' && echo yes || echo no)"
   local code=0
   DISPLAY= "$work/root/usr/bin/tintorel" --version >"$work/version" 2>&1 || code=$?
