@@ -1,0 +1,132 @@
+#include "platform/wayland/KWinScreenSource.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace plat {
+
+KWinScreenSource::KWinScreenSource(const TRect& primary, std::string busAddress) : primary_(primary) {
+    std::string error;
+    link_ = DBusLink::Open(busAddress, error);
+    if (!link_) {
+        Fail(error);
+        return;
+    }
+    const std::string kwin = link_->NameOwner("org.kde.KWin");
+    if (kwin.empty()) {
+        Fail("KWin (org.kde.KWin) is not on the session bus");
+        return;
+    }
+    shots_ = std::make_unique<KWinScreenShot>(*link_);
+    script_ = std::make_unique<KWinPointerScript>(*link_, kwin);
+    script_->onChange = [this] {
+        Check();
+        if (onChange) onChange();
+    };
+    // One pixel first: KWin refuses programs without the desktop entry, and that is better
+    // known at once than at the first capture.
+    shots_->Capture({primary_.left, primary_.top, primary_.left + 1, primary_.top + 1},
+                    [this](PixelBuffer picture, const std::string& why) {
+                        if (picture.Empty()) {
+                            const bool refused = why.find("NoAuthorized") != std::string::npos;
+                            return Fail(refused ? "KWin refuses screenshots to programs without "
+                                                  "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2 "
+                                                  "in their installed desktop entry"
+                                                : why);
+                        }
+                        pictured_ = true;
+                        Check();
+                    });
+    Check();
+}
+
+KWinScreenSource::~KWinScreenSource() {
+    // The script goes before the bus connection it calls back on.
+    script_.reset();
+    shots_.reset();
+}
+
+void KWinScreenSource::Fail(const std::string& why) {
+    if (state_ == State::Failed) return;
+    reason_ = why;
+    state_ = State::Failed;
+    if (onState) onState(state_);
+}
+
+void KWinScreenSource::Check() {
+    if (state_ != State::Starting) return;
+    if (script_ && script_->Current() == KWinPointerScript::State::Failed) return Fail(script_->Reason());
+    if (pictured_ && script_ && script_->Current() == KWinPointerScript::State::Running) {
+        state_ = State::Running;
+        if (onState) onState(state_);
+    }
+}
+
+std::vector<int> KWinScreenSource::Fds() const {
+    std::vector<int> fds;
+    if (link_) fds.push_back(link_->Fd());
+    if (shots_)
+        for (int fd : shots_->Fds()) fds.push_back(fd);
+    return fds;
+}
+
+void KWinScreenSource::Dispatch() {
+    if (!link_) return;
+    link_->Dispatch();
+    if (shots_) shots_->Dispatch();
+    if (script_) script_->Dispatch();
+    if (!link_->Connected()) Fail("the session bus is gone");
+    Check();
+}
+
+std::optional<KWinScreenSource::Clock::time_point> KWinScreenSource::NextDeadline() const {
+    std::optional<Clock::time_point> next = link_ ? link_->NextDeadline() : std::nullopt;
+    for (auto d : {shots_ ? shots_->NextDeadline() : std::nullopt, script_ ? script_->NextDeadline() : std::nullopt})
+        if (d && (!next || *d < *next)) next = d;
+    return next;
+}
+
+std::optional<TPoint> KWinScreenSource::Pointer() const {
+    if (state_ == State::Failed || !script_) return std::nullopt;
+    const auto p = script_->Pointer();
+    if (!p) return std::nullopt;
+    return TPoint{p->x - primary_.left, p->y - primary_.top};
+}
+
+void KWinScreenSource::Refresh(const TRect& src) {
+    if (refreshing_ || state_ == State::Failed || !shots_) return;
+    refreshing_ = true;
+    shots_->Capture(src.Offset(primary_.left, primary_.top), [this, src](PixelBuffer picture, const std::string&) {
+        refreshing_ = false;
+        // A failed capture keeps the last picture; the next read asks again.
+        if (picture.Empty()) return;
+        cache_ = std::move(picture);
+        cacheRect_ = src;
+        cacheTime_ = Clock::now();
+        if (onChange) onChange();
+    });
+}
+
+void KWinScreenSource::Read(const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy) {
+    const TRect inDst =
+        TRect{0, 0, dst.width, dst.height}.Intersect(TRect{dx, dy, dx + src.Width(), dy + src.Height()});
+    for (std::int32_t y = inDst.top; y < inDst.bottom; ++y) std::fill_n(&dst.at(inDst.left, y), inDst.Width(), 0u);
+    const bool covers = !cacheRect_.IsEmpty() && cacheRect_.Intersect(src) == src;
+    if (!covers || Clock::now() - cacheTime_ >= kFresh) Refresh(src);
+    if (!covers) return;
+    // KWin gives what no output shows as black, as is wanted here.
+    const TRect part = inDst.Offset(src.left - dx, src.top - dy);
+    for (std::int32_t y = part.top; y < part.bottom; ++y)
+        std::memcpy(&dst.at(part.left - src.left + dx, y - src.top + dy),
+                    &cache_.at(part.left - cacheRect_.left, y - cacheRect_.top), std::size_t(part.Width()) * 4);
+}
+
+void KWinScreenSource::Freeze(Frozen done) {
+    if (state_ == State::Failed || !shots_) return done(nullptr, reason_.empty() ? "no screen source" : reason_);
+    shots_->Capture(primary_, [done = std::move(done)](PixelBuffer picture, const std::string& why) {
+        if (picture.Empty()) return done(nullptr, why);
+        done(std::make_shared<const PixelBuffer>(std::move(picture)), {});
+    });
+}
+
+}  // namespace plat
