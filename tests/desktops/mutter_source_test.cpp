@@ -25,6 +25,7 @@ public:
     MutterInput() {
         link_ = DBusLink::Open(DBusLink::SessionBusAddress(), error_);
         if (!link_) return;
+        error_ = "no answer";
         dbus::Message reply = Call("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
                                    "org.gnome.Mutter.RemoteDesktop", "CreateSession", {});
         if (!reply || !(session_ = Path(reply.get())).size()) return;
@@ -78,7 +79,9 @@ private:
         DBusMessageIter args;
         dbus_message_iter_init_append(m.get(), &args);
         if (fill) fill(&args);
-        return Await(*link_, std::move(m), error_);
+        dbus::Message reply = Await(*link_, std::move(m), error_);
+        if (!reply) error_ = std::string(method) + ": " + error_;
+        return reply;
     }
     dbus::Message Session(const char* method, const std::function<void(DBusMessageIter*)>& fill) {
         return Call("org.gnome.Mutter.RemoteDesktop", session_, "org.gnome.Mutter.RemoteDesktop.Session", method, fill);
