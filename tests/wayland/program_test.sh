@@ -172,6 +172,87 @@ capture() {
   check "Esc leaves the clipboard alone" sentinel "$(paste)"
 }
 
+# ---- saving ------------------------------------------------------------------------------------
+
+# Types text with the test keyboard, a key for each character.
+type_text() {
+  local text=$1 i c keys=()
+  for ((i = 0; i < ${#text}; i++)); do
+    c=${text:i:1}
+    case "$c" in
+      [a-z0-9]) keys+=(key "$c") ;;
+      [A-Z]) keys+=(key "shift+${c,,}") ;;
+      /) keys+=(key slash) ;;
+      .) keys+=(key period) ;;
+      -) keys+=(key minus) ;;
+      _) keys+=(key shift+minus) ;;
+      *) echo "type_text: no key for '$c'" >&2; return 1 ;;
+    esac
+  done
+  input "${keys[@]}"
+}
+window_titled() { swaymsg -t get_tree | grep -c "\"name\": \"$1\"" || true; }
+
+save() {  # the built-in dialog (no portal here) writes the cut-out as the screen showed it
+  start_program
+  noise_screen
+  start_capture 300 200
+  select_region 101 77 204 129  # 103x52: rows of 309 bytes at 24 bits, padded
+  click_client 103 11
+  local title='图片另存为----by Orvanto'
+  check_soon "the save dialog shows" 1 window_titled "$title"
+  set_paste sentinel
+  input key F1
+  check_stays "F1 copies nothing while the dialog is open" sentinel 0.3 paste
+  type_text "$work/shot"
+  input key Return
+  wait_for 5 test -s "$work/shot.bmp" || { echo "FAIL: no file was written"; exit 1; }
+  check_soon "the dialog is gone" 0 window_titled "$title"
+  convert "$work/ref.png" -crop "103x52+101+77" +repage -depth 8 "rgb:$work/want.rgb"
+  convert "BMP:$work/shot.bmp" -alpha off -depth 8 "rgb:$work/got.rgb"
+  check "the saved pixels are the screen's" same "$(cmp -s "$work/want.rgb" "$work/got.rgb" && echo same || echo differs)"
+  check "the file is the clipboard's BMP" same "$(cmp -s "$work/shot.bmp" "$work/cut.bmp" && echo same || echo differs)"
+}
+
+# ---- About --------------------------------------------------------------------------------------
+
+about_title='关于&帮助'
+# The About window's client rectangle as sway placed it: x y width height.
+about_rect() {
+  swaymsg -t get_tree | jq -r --arg t "$about_title" \
+    '.. | objects | select(.name? == $t) | .rect | "\(.x) \(.y) \(.width) \(.height)"' | head -n1
+}
+memo_shot() { grim -g "$((ax + 52)),$((ay + 39)) 229x105" -t ppm "$1"; }
+memo_differs() { cmp -s "$1" <(memo_shot -) && echo same || echo differs; }
+
+about() {  # an ordinary window of the desktop, whose memo takes keys and a paste
+  start_program
+  click_client 101 102  # "?"
+  wait_for 10 test -n "$(about_rect)" || { echo "FAIL: the About window never showed"; exit 1; }
+  local ax ay aw ah
+  read -r ax ay aw ah < <(about_rect)
+  check "client size" "285 191" "$aw $ah"
+  click_client 101 102
+  check_stays "a second click opens no second window" 1 0.5 window_titled "$about_title"
+
+  # The shots are taken with the focus on the button, so that no caret blinks in the memo.
+  input move $((ax + 150)) $((ay + 90)) click wait 300 key Tab
+  memo_shot "$work/before.ppm"
+  check_stays "the untouched memo looks the same for a while" same 0.7 memo_differs "$work/before.ppm"
+  set_paste "Tintorel 1022"
+  input key shift+Tab key ctrl+v key Tab
+  check_soon "Ctrl+V pastes into the memo" differs memo_differs "$work/before.ppm"
+  memo_shot "$work/pasted.ppm"
+  input key shift+Tab
+  type_text "abc"
+  input key Tab
+  check_soon "typed text shows in the memo" differs memo_differs "$work/pasted.ppm"
+
+  swaymsg "[title=\"^$about_title\$\"] kill" >/dev/null
+  check_soon "closed by the desktop" 0 window_titled "$about_title"
+  check "the program goes on" yes "$(kill -0 "$prog_pid" 2>/dev/null && echo yes || echo no)"
+}
+
 # ---- the clipboard after exit ------------------------------------------------------------------
 
 keeps_clipboard() {

@@ -125,8 +125,7 @@ WaylandDesktop::Role WaylandDesktop::RoleFor(const Win& w) const {
     // A window of its own put at the work area's corner is the one layer surfaces place there.
     if (w.desc.owner) return Role::Toplevel;
     const TRect area = const_cast<WaylandDesktop*>(this)->WorkArea();
-    const bool corner =
-        w.outer.x + w.client.cx == area.right && w.outer.y + w.client.cy == area.bottom;
+    const bool corner = w.outer.x + w.client.cx == area.right && w.outer.y + w.client.cy == area.bottom;
     return corner ? Role::Corner : Role::Toplevel;
 }
 
@@ -164,7 +163,10 @@ void WaylandDesktop::PlaceLayer(Win& w) {
         case Role::Corner:
             p.anchor = L::Bottom | L::Right;
             p.layer = w.topmost ? L::Layer::Top : L::Layer::Bottom;
-            p.keyboard = L::Keyboard::OnDemand;
+            // A layer surface that has the keyboard keeps it from the desktop's windows (sway):
+            // while a modal dialog has it disabled, or the pointer is over one of the program's
+            // other windows, it takes none.
+            p.keyboard = w.enabled && !w.yieldsKeyboard ? L::Keyboard::OnDemand : L::Keyboard::None;
             p.size = w.client;
             break;
         case Role::Overlay:
@@ -308,6 +310,10 @@ void WaylandDesktop::EnableWindow(HWND hwnd, bool enable) {
     if (!w || w->enabled == enable) return;
     w->enabled = enable;
     if (!enable && capture_ == hwnd) capture_ = 0;
+    if (w->layer && w->role == Role::Corner) {
+        PlaceLayer(*w);
+        wl_display_flush(display_->Display());
+    }
     core_.Enabled(hwnd, enable);
 }
 
@@ -476,6 +482,7 @@ void WaylandDesktop::OnSeat(const SeatEvent& e) {
     pointer_ = TPoint{w->outer.x + e.at.x, w->outer.y + e.at.y};
     if (e.kind == K::PointerEnter) {
         pointerIn_ = w->hwnd;
+        YieldKeyboard(w->role == Role::Toplevel);
         if (w->role == Role::Overlay && seat_ && seat_->Pointer()) crosshair_->ShowOn(seat_->Pointer(), e.serial);
     }
     // While a button is held the pointer's events stay with the window that took it.
@@ -493,12 +500,19 @@ void WaylandDesktop::OnSeat(const SeatEvent& e) {
             break;
         }
         case K::Wheel:
-            Post(target, WM_MOUSEWHEEL,
-                 (static_cast<WPARAM>((e.wheel * 120) & 0xFFFF) << 16) | MouseKeys(e.modifiers),
+            Post(target, WM_MOUSEWHEEL, (static_cast<WPARAM>((e.wheel * 120) & 0xFFFF) << 16) | MouseKeys(e.modifiers),
                  MakeMouseLParam(at.x, at.y), e);
             break;
         default: break;
     }
+}
+
+void WaylandDesktop::YieldKeyboard(bool yield) {
+    for (auto& [hwnd, w] : windows_)
+        if (w->layer && w->role == Role::Corner && w->yieldsKeyboard != yield) {
+            w->yieldsKeyboard = yield;
+            PlaceLayer(*w);
+        }
 }
 
 bool WaylandDesktop::StartProbeMode() {
@@ -598,13 +612,12 @@ bool WaylandDesktop::SetClipboardBitmap(std::shared_ptr<const PixelBuffer> pictu
     png_->Start([picture](std::stop_token stop) { return EncodePng(*picture, stop); });
     bmp_ = std::make_shared<EncodeWorker>();
     pending_.push_back({"image/png", [png = png_] { return png->Result(); }});
-    pending_.push_back({"image/bmp", [bmp = bmp_, picture, bitsPerPixel] {
-                            if (!bmp->Busy() && !bmp->Result())
-                                bmp->Start([picture, bitsPerPixel](std::stop_token) {
-                                    return EncodeBmp(*picture, bitsPerPixel, {});
-                                });
-                            return bmp->Result();
-                        }});
+    pending_.push_back(
+        {"image/bmp", [bmp = bmp_, picture, bitsPerPixel] {
+             if (!bmp->Busy() && !bmp->Result())
+                 bmp->Start([picture, bitsPerPixel](std::stop_token) { return EncodeBmp(*picture, bitsPerPixel, {}); });
+             return bmp->Result();
+         }});
     return true;
 }
 

@@ -84,6 +84,7 @@ private:
         TSize client;
         TPoint outer;  // where the program put it; the desktop's own place for a toplevel is unknown
         bool visible = false, enabled = true, topmost = false, maximized = false, paintable = false;
+        bool yieldsKeyboard = false;  // a layer surface that lets the program's toplevels have it
         Role role = Role::Toplevel;
         std::unique_ptr<WaylandToplevel> toplevel;
         std::unique_ptr<WaylandLayerSurface> layer;
@@ -115,6 +116,8 @@ private:
     MessageCore::KeyState KeysWith(std::uint32_t modifiers) const;
     WPARAM MouseKeys(std::uint32_t modifiers) const;
     void Focus(HWND hwnd);
+    // Whether the main window's layer surface lets the keyboard go to the program's toplevels.
+    void YieldKeyboard(bool yield);
     [[noreturn]] void Lost();
 
     std::unique_ptr<WaylandDisplay> display_;
