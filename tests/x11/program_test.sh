@@ -143,8 +143,8 @@ map_never() {
 }
 
 # Other clients unmap or destroy the program's windows: an unmapped one comes back (the overlay
-# with its grab), a destroyed clipboard window is made again, and without its main window the
-# program ends and says why.
+# with its grab), a destroyed one is made again (the overlay mid-capture with its picture, the
+# main window with its controls), and a destroyed clipboard window is made again.
 windows_lost() {
   noise_root
   start_program
@@ -159,15 +159,31 @@ windows_lost() {
   select_region 100 100 300 250
   check "and takes the clicks" 0 "$(differs_from_ref "$work/cut.png" 200x150+100+100)"
 
+  start_capture 300 200
+  local old=$overlay
+  "$X11_TEST_TOOL" destroy "$overlay"
+  wait_for 5 _other_overlay_shown "$old" || fail "no overlay after the first was destroyed"
+  wait_for 5 _crosshair_at 400 300 "$(inverse "$(hex_at "$work/ref.png" 400 3)")" ||
+    fail "no crosshair on the overlay made again"
+  select_region 150 120 350 260
+  check "the overlay made again takes the clicks" 0 "$(differs_from_ref "$work/cut.png" 200x140+150+120)"
+
   "$X11_TEST_TOOL" destroy clipboard-owner
   key_at 200 150 F1
   check_soon "a copy after the clipboard's window was destroyed" "#$(hex_at "$work/ref.png" 200 150)" clip
 
+  old=$win
   "$X11_TEST_TOOL" destroy "$win"
-  wait_for 5 gone "$prog_pid" || true
-  check "the program ends without its main window" yes "$(gone "$prog_pid" && echo yes || echo no)"
-  check "and says why" 1 "$(grep -c 'destroyed one of the program' "$work/stderr")"
+  win=$(wait_window Tintorel)
+  check "the main window is made again" yes "$([ -n "$win" ] && [ "$win" != "$old" ] && echo yes || echo no)"
+  [ -n "$win" ] || return
+  wait_state "$win" IsViewable || true
+  check "and shown" IsViewable "$(map_state "$win")"
+  key_at 210 160 F1
+  check_soon "its keys copy" "#$(hex_at "$work/ref.png" 210 160)" clip
+  check "the program runs on" yes "$(gone "$prog_pid" && echo no || echo yes)"
 }
+_other_overlay_shown() { _overlay_shown && [ "$overlay" != "$1" ]; }
 
 # A primary monitor another client declared off or partly past the root: the main window
 # stays on the screen.

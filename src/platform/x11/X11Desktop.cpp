@@ -124,7 +124,12 @@ X11Desktop::Win* X11Desktop::Find(HWND hwnd) {
     return it == windows_.end() ? nullptr : it->second.get();
 }
 
-X11Desktop::Win* X11Desktop::FindX(Window xid) { return Find(static_cast<HWND>(xid)); }
+X11Desktop::Win* X11Desktop::FindX(Window xid) {
+    // A window made again has an X window of its own under the handle it had.
+    for (auto& [hwnd, w] : windows_)
+        if (w->xid == xid) return w.get();
+    return nullptr;
+}
 
 // ---- the screen ---------------------------------------------------------------------------
 
@@ -216,41 +221,70 @@ HWND X11Desktop::CreateWindow(const WindowDesc& desc, WindowProc* proc) {
     w->minW = std::max(1, desc.minClientWidth);
     w->minH = std::max(1, desc.minClientHeight);
     w->outer = {desc.left, desc.top};
-
-    XSetWindowAttributes attrs{};
-    attrs.event_mask = kEventMask;
-    attrs.background_pixmap = None;  // our presents cover everything; no clearing, no flicker
-    attrs.bit_gravity = NorthWestGravity;
-    attrs.override_redirect = w->managed ? False : True;
-    attrs.save_under = desc.frame == FrameKind::Tooltip ? True : False;
-    attrs.colormap = DefaultColormap(dpy_, screen_);
-    const TRect& p = monitors_.Primary();
-    w->xid = XCreateWindow(dpy_, root_, w->outer.x + p.left, w->outer.y + p.top, static_cast<unsigned>(w->clientW),
-                           static_cast<unsigned>(w->clientH), 0, depth_, InputOutput, visual_,
-                           CWEventMask | CWBackPixmap | CWBitGravity | CWOverrideRedirect | CWSaveUnder | CWColormap,
-                           &attrs);
-    // A tooltip takes no mouse input: an empty input shape lets the pointer through to the
-    // window below, so moving onto the hint does not leave the control it belongs to.
-    if (desc.frame == FrameKind::Tooltip && shape_)
-        XShapeCombineRectangles(dpy_, w->xid, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    w->desc = desc;
+    MakeXWindow(*w);
     Win& win = *w;
-    const HWND hwnd = static_cast<HWND>(win.xid);
+    const HWND hwnd = win.hwnd = static_cast<HWND>(win.xid);
     windows_[hwnd] = std::move(w);
     core_.AddWindow(hwnd, proc);
-
-    const Win* owner = Find(desc.owner);
-    wm_.WriteHints(win, desc, owner && owner->managed);
-    if (im_) {
-        win.ic = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, win.xid,
-                           XNFocusWindow, win.xid, nullptr);
-        long filter = 0;
-        if (win.ic && !XGetICValues(win.ic, XNFilterEvents, &filter, nullptr) && filter)
-            XSelectInput(dpy_, win.xid, kEventMask | filter);
-    }
     // The frame's size must be known before the first placement, which is computed from the
     // outer size; a window manager that does not answer in time leaves it at zero for now.
     if (wm_.RequestFrameExtents(win)) Pump([&win] { return win.extentsKnown; }, kFrameExtentsWaitMs);
     return hwnd;
+}
+
+void X11Desktop::MakeXWindow(Win& w) {
+    const WindowDesc& desc = w.desc;
+    XSetWindowAttributes attrs{};
+    attrs.event_mask = kEventMask;
+    attrs.background_pixmap = None;  // our presents cover everything; no clearing, no flicker
+    attrs.bit_gravity = NorthWestGravity;
+    attrs.override_redirect = w.managed ? False : True;
+    attrs.save_under = desc.frame == FrameKind::Tooltip ? True : False;
+    attrs.colormap = DefaultColormap(dpy_, screen_);
+    const TRect& p = monitors_.Primary();
+    w.xid = XCreateWindow(dpy_, root_, w.outer.x + p.left, w.outer.y + p.top, static_cast<unsigned>(w.clientW),
+                          static_cast<unsigned>(w.clientH), 0, depth_, InputOutput, visual_,
+                          CWEventMask | CWBackPixmap | CWBitGravity | CWOverrideRedirect | CWSaveUnder | CWColormap,
+                          &attrs);
+    // A tooltip takes no mouse input: an empty input shape lets the pointer through to the
+    // window below, so moving onto the hint does not leave the control it belongs to.
+    if (desc.frame == FrameKind::Tooltip && shape_)
+        XShapeCombineRectangles(dpy_, w.xid, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    const Win* owner = Find(desc.owner);
+    wm_.WriteHints(w, desc, owner && owner->managed ? owner->xid : 0);
+    if (im_) {
+        w.ic = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w.xid, XNFocusWindow,
+                         w.xid, nullptr);
+        long filter = 0;
+        if (w.ic && !XGetICValues(w.ic, XNFilterEvents, &filter, nullptr) && filter)
+            XSelectInput(dpy_, w.xid, kEventMask | filter);
+    }
+}
+
+void X11Desktop::Remake(Win& w) {
+    // The server has released whatever the old window held: its grabs, its focus.
+    grabs_.ReleaseInput(w.xid);
+    if (grabs_.Captured() == w.xid) grabs_.ReleaseCapture();
+    if (focus_ == w.hwnd) HandleFocus(w, false);
+    const bool shown = w.Shown();
+    DropKept(w);
+    if (w.ic) XDestroyIC(w.ic);
+    w.ic = nullptr;
+    w.life = X11Life::Hidden;
+    w.reparented = false;
+    w.grab = X11Grab::Idle;
+    core_.SetPaintable(w.hwnd, false);
+    MakeXWindow(w);
+    // Windows it owns stay above it, and their manager is told so again.
+    for (auto& [hwnd, o] : windows_)
+        if (o->owner == w.hwnd && w.managed) XSetTransientForHint(dpy_, o->xid, w.xid);
+    if (shown) {
+        Map(w, w.managed ? ShowCmd::Show : ShowCmd::ShowMaximized);
+        if (!w.managed && w.frame != FrameKind::Tooltip) w.WantGrab();
+    }
+    InvalidateRect(w.hwnd, nullptr);
+    XFlush(dpy_);
 }
 
 void X11Desktop::DestroyWindow(HWND hwnd) {
@@ -314,7 +348,7 @@ void X11Desktop::RetryMaps() {
 }
 
 void X11Desktop::ReleaseInput(Win& w) {
-    if (grabs_.ReleaseInput(w.xid) && focus_ == w.xid) HandleFocus(w, false);
+    if (grabs_.ReleaseInput(w.xid) && focus_ == w.hwnd) HandleFocus(w, false);
 }
 
 void X11Desktop::ShowWindow(HWND hwnd, ShowCmd cmd) {
@@ -357,23 +391,7 @@ void X11Desktop::ShowWindow(HWND hwnd, ShowCmd cmd) {
         InvalidateRect(hwnd, nullptr);
     }
     const bool wm = w->managed && wm_.Running();
-    if (!w->Shown()) {
-        // A dialog stays above its owner, also when that is on top of every other window.
-        if (const Win* owner = w->modal ? Find(w->owner) : nullptr) w->topmost = owner->topmost;
-        if (w->managed) {
-            wm_.PrepareMap(*w, maximize, cmd != ShowCmd::ShowNoActivate);
-            w->checkPlacement = wm;
-        }
-        XMapRaised(dpy_, w->xid);
-        // No window manager stands between an unmanaged window and the screen: it is on the
-        // screen for every request after this one, so it can be painted without waiting for the
-        // MapNotify.
-        w->Show(!w->managed, Clock::now());
-        // Managers do not hand the focus to a new window that skips the task bar unless it
-        // asks for it (openbox); the request comes after the map, so the window is managed.
-        if (wm && w->owner && cmd != ShowCmd::ShowNoActivate) wm_.Activate(*w);
-        if (!w->managed) core_.SetPaintable(hwnd, true);
-    }
+    if (!w->Shown()) Map(*w, cmd);
     // Some window managers drop the state across a hide and a show: it is asserted again.
     if (wm && w->topmost) wm_.AssertTopmost(*w);
     // The grab's two round trips wait until the picture has gone out, or until nothing is left
@@ -382,11 +400,29 @@ void X11Desktop::ShowWindow(HWND hwnd, ShowCmd cmd) {
     XFlush(dpy_);
 }
 
+void X11Desktop::Map(Win& w, ShowCmd cmd) {
+    const bool wm = w.managed && wm_.Running();
+    // A dialog stays above its owner, also when that is on top of every other window.
+    if (const Win* owner = w.modal ? Find(w.owner) : nullptr) w.topmost = owner->topmost;
+    if (w.managed) {
+        wm_.PrepareMap(w, cmd == ShowCmd::ShowMaximized, cmd != ShowCmd::ShowNoActivate);
+        w.checkPlacement = wm;
+    }
+    XMapRaised(dpy_, w.xid);
+    // No window manager stands between an unmanaged window and the screen: it is on the screen
+    // for every request after this one, so it can be painted without waiting for the MapNotify.
+    w.Show(!w.managed, Clock::now());
+    // Managers do not hand the focus to a new window that skips the task bar unless it asks for
+    // it (openbox); the request comes after the map, so the window is managed.
+    if (wm && w.owner && cmd != ShowCmd::ShowNoActivate) wm_.Activate(w);
+    if (!w.managed) core_.SetPaintable(w.hwnd, true);
+}
+
 void X11Desktop::MoveTo(Win& w, TPoint outer) {
     if (outer == w.outer) return;
     w.outer = outer;
     const X11Extents e = w.Frame();
-    core_.Moved(w.xid, {outer.x + e.left, outer.y + e.top});
+    core_.Moved(w.hwnd, {outer.x + e.left, outer.y + e.top});
 }
 
 bool X11Desktop::IsWindowVisible(HWND hwnd) {
@@ -454,6 +490,7 @@ TPoint X11Desktop::ClientToScreen(HWND hwnd, TPoint p) {
 void X11Desktop::SetWindowText(HWND hwnd, const std::string& utf8) {
     Win* w = Find(hwnd);
     if (!w) return;
+    w->desc.title = utf8;
     wm_.WriteTitle(w->xid, utf8);
 }
 
@@ -661,7 +698,8 @@ void X11Desktop::RequestClipboardText(std::function<void(const std::string&)> do
 
 NativeDialogResult X11Desktop::ShowNativeSaveDialog(const SaveDialogRequest& request, std::string& path) {
     char parent[32] = "";
-    if (request.owner) std::snprintf(parent, sizeof parent, "x11:%lx", static_cast<unsigned long>(request.owner));
+    if (const Win* owner = Find(request.owner))
+        std::snprintf(parent, sizeof parent, "x11:%lx", static_cast<unsigned long>(owner->xid));
     // The program's messages go on while the user is in the portal's dialog.
     PortalFileChooser::Loop loop;
     // Another program may never show its dialog or never answer: Esc or a close of our own

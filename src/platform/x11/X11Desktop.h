@@ -118,6 +118,11 @@ private:
     // have dropped the request while it started), and says so when one stays unmapped.
     void RetryMaps();
     void LostMap(Win& w);
+    void MakeXWindow(Win& w);  // from w.desc, where w is now
+    // Another client destroyed the window: a new one takes its place under the same handle,
+    // shown if it was.
+    void Remake(Win& w);
+    void Map(Win& w, ShowCmd cmd);
     void MakeClipboard();  // its window and the clipboard over it
     void WaitForUnmaps();
     void DropKept(Win& w);

@@ -173,12 +173,12 @@ void X11Desktop::HandleKey(Win& w, XKeyEvent& ev) {
         if (pressedKeycodes_[code]) lParam |= KF_REPEAT;
         pressedKeycodes_[code] = true;
         if (vk < held_.size()) held_[vk] = true;
-        Post(w.xid, sys ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, lParam, state, std::move(text), ev.time);
+        Post(w.hwnd, sys ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, lParam, state, std::move(text), ev.time);
     } else {
         pressedKeycodes_[code] = false;
         if (vk < held_.size()) held_[vk] = false;
         lParam |= KF_REPEAT | (LPARAM(1) << 31);
-        Post(w.xid, sys ? WM_SYSKEYUP : WM_KEYUP, vk, lParam, state, {}, ev.time);
+        Post(w.hwnd, sys ? WM_SYSKEYUP : WM_KEYUP, vk, lParam, state, {}, ev.time);
     }
 }
 
@@ -188,7 +188,7 @@ void X11Desktop::HandleButton(Win& w, const XButtonEvent& ev) {
     if (ev.button == 4 || ev.button == 5) {
         if (!press) return;
         const int delta = ev.button == 4 ? 120 : -120;
-        Post(w.xid, WM_MOUSEWHEEL, (static_cast<WPARAM>(delta & 0xFFFF) << 16) | MouseKeys(ev.state),
+        Post(w.hwnd, WM_MOUSEWHEEL, (static_cast<WPARAM>(delta & 0xFFFF) << 16) | MouseKeys(ev.state),
              MakeMouseLParam(ev.x, ev.y), ev.state);
         return;
     }
@@ -210,7 +210,7 @@ void X11Desktop::HandleButton(Win& w, const XButtonEvent& ev) {
         default: return;
     }
     const unsigned state = press ? (ev.state | mask) : (ev.state & ~mask);
-    Post(w.xid, message, MouseKeys(state), MakeMouseLParam(ev.x, ev.y), state, {}, ev.time);
+    Post(w.hwnd, message, MouseKeys(state), MakeMouseLParam(ev.x, ev.y), state, {}, ev.time);
 }
 
 void X11Desktop::LoseFocus(Win& w) {
@@ -221,7 +221,7 @@ void X11Desktop::LoseFocus(Win& w) {
 }
 
 void X11Desktop::HandleFocus(Win& w, bool in) {
-    const HWND hwnd = w.xid;
+    const HWND hwnd = w.hwnd;
     const HWND old = focus_;
     if (in) {
         if (old == hwnd) return;
@@ -253,8 +253,8 @@ void X11Desktop::HandleConfigure(Win& w, const XConfigureEvent& ev) {
         } else {
             w.clientW = ev.width;
             w.clientH = ev.height;
-            InvalidateRect(w.xid, nullptr);
-            core_.Sized(w.xid, SIZE_RESTORED, {w.clientW, w.clientH});
+            InvalidateRect(w.hwnd, nullptr);
+            core_.Sized(w.hwnd, SIZE_RESTORED, {w.clientW, w.clientH});
         }
     }
     // Until it is shown the window is where we put it: a manager answering the frame-extents
@@ -309,7 +309,7 @@ void X11Desktop::HandleEvent(XEvent& ev) {
     if (monitors_.HandleEvent(ev)) return;
     Win* w = FindX(ev.xany.window);
     if (!w) return;
-    const HWND hwnd = w->xid;
+    const HWND hwnd = w->hwnd;
     switch (ev.type) {
         case KeyPress:
         case KeyRelease:
@@ -366,10 +366,9 @@ void X11Desktop::HandleEvent(XEvent& ev) {
             core_.SetPaintable(hwnd, false);
             break;
         case DestroyNotify:
-            // Our own windows leave windows_ before they are destroyed: another client did this,
-            // and without the window the user has no way to reach the program.
-            std::cerr << "tintorel: another program destroyed one of the program's windows; it ends\n";
-            core_.PostQuit(1);
+            // Our own windows leave windows_ before they are destroyed: another client did this.
+            // The program's state is whole; only the window is gone, and the user needs it back.
+            if (ev.xdestroywindow.window == w->xid) Remake(*w);
             break;
         case PropertyNotify:
             if (ev.xproperty.atom == atoms_._NET_FRAME_EXTENTS) wm_.ReadFrameExtents(*w);

@@ -36,7 +36,9 @@ enum class X11Grab {
 struct X11Window {
     using Clock = std::chrono::steady_clock;
 
+    HWND hwnd = 0;  // the X window it was made as; a window made again keeps it
     Window xid = 0;
+    WindowDesc desc;  // what it was made from, with its title as it is now
     WindowProc* proc = nullptr;
     FrameKind frame = FrameKind::Single;
     bool managed = true;  // framed by the window manager (not override-redirect)

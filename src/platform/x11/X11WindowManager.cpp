@@ -68,7 +68,7 @@ TRect X11WindowManager::WorkArea() {
     return area.Offset(-primary.left, -primary.top);
 }
 
-void X11WindowManager::WriteHints(X11Window& w, const WindowDesc& desc, bool ownerFramed) {
+void X11WindowManager::WriteHints(X11Window& w, const WindowDesc& desc, Window transientFor) {
     XClassHint cls{const_cast<char*>("tintorel"), const_cast<char*>("Tintorel")};
     XWMHints wm{};
     wm.flags = InputHint | StateHint;
@@ -91,7 +91,7 @@ void X11WindowManager::WriteHints(X11Window& w, const WindowDesc& desc, bool own
     w.modal = desc.modal;
     // Transient for a window the manager frames; one owned by the hidden application window
     // is a window of its own to the manager.
-    if (desc.owner && ownerFramed) XSetTransientForHint(dpy_, w.xid, static_cast<Window>(desc.owner));
+    if (transientFor) XSetTransientForHint(dpy_, w.xid, transientFor);
     if (w.managed) {
         long functions = MWM_FUNC_MOVE | MWM_FUNC_CLOSE;
         long decorations = MWM_DECOR_BORDER | MWM_DECOR_TITLE;

@@ -21,8 +21,9 @@ public:
     bool Supports(Atom hint);
     TRect WorkArea();  // relative to the primary display
 
-    // The hints of a new window: class, protocols, type, owner, functions, size and icon.
-    void WriteHints(X11Window& w, const WindowDesc& desc, bool ownerFramed);
+    // The hints of a new window: class, protocols, type, owner, functions, size and icon;
+    // transient for transientFor, the owner's X window when the manager frames it.
+    void WriteHints(X11Window& w, const WindowDesc& desc, Window transientFor);
     void WriteTitle(Window xid, const std::string& utf8);
     // Asks for the frame's size before the first map; false when the manager cannot tell.
     bool RequestFrameExtents(X11Window& w);
