@@ -68,7 +68,7 @@ const char* CommandLine::HelpText() {
            "Exit status: 0 after the main window is closed, 1 when no desktop can be used,\n"
            "2 for a command line it does not understand.\n"
            "A capture takes two clicks on the frozen screen, one corner and then the other;\n"
-           "Esc gives it up. The keys and the steps of a capture: man tintorel.\n";
+           "Esc or a right-click gives it up. The keys and the steps of a capture: man tintorel.\n";
 }
 
 }  // namespace app

@@ -122,7 +122,13 @@ void TFrmCutPic::Image1MouseMove(TObject&, TShiftState, int x, int y) {
     }
 }
 
-void TFrmCutPic::Image1MouseDown(TObject&, TMouseButton, TShiftState, int x, int y) {
+void TFrmCutPic::Image1MouseDown(TObject&, TMouseButton button, TShiftState, int x, int y) {
+    // The right button gives the capture up as Esc does, also when no key reaches the overlay
+    // (another program holds the keyboard).
+    if (button == TMouseButton::mbRight) {
+        Close();
+        return;
+    }
     switch (CurrentSelectionState()) {
         case SelectionState::Tracking: DrawCross(CrossX, CrossY); [[fallthrough]];
         case SelectionState::Idle: {

@@ -66,7 +66,8 @@ TEST(CommandLine, TheVersionsFirstLineAndTheHelpNameEveryOption) {
     const std::string help = CommandLine::HelpText();
     for (const char* option : {"--platform NAME", "--display NAME", "--help", "--version"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
-    EXPECT_NE(help.find("Esc gives it up"), std::string::npos) << "how to leave a capture without cutting";
+    EXPECT_NE(help.find("Esc or a right-click gives it up"), std::string::npos)
+        << "how to leave a capture without cutting";
 }
 
 }  // namespace

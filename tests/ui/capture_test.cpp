@@ -115,9 +115,9 @@ TEST_F(Capture, ZeroWidthOrHeightEmptiesTheClipboardAndLeavesTheKeptPictureEmpty
     }
 }
 
-TEST_F(Capture, RightAndMiddleClicksCountLikeTheLeft) {
+TEST_F(Capture, MiddleClicksCountLikeTheLeft) {
     StartCapture();
-    Press(10, 20, Button::Right);
+    Press(10, 20, Button::Middle);
     Press(40, 60, Button::Middle);
     EXPECT_EQ(Kept().Width(), 30);
     EXPECT_EQ(Kept().Height(), 40);
@@ -321,7 +321,7 @@ TEST_F(Capture, AFailedClipboardCopyLeavesTheClipboardEmptyAndTheNewCutOutKept) 
 struct GiveUpCase {
     const char* name;
     bool afterFirstClick;
-    bool byEsc;  // else a close request from the window system
+    enum class By { Esc, RightClick, Close } by;  // Close: a close request from the window system
 };
 void PrintTo(const GiveUpCase& c, std::ostream* os) { *os << c.name; }
 
@@ -339,10 +339,11 @@ TEST_P(GiveUp, EndsTheCaptureWithTheClipboardAndTheKeptPictureUnchanged) {
         Press(200, 210);
         Move(260, 250);
     }
-    if (c.byEsc)
-        p.desk.Press(VK_ESCAPE);
-    else
-        p.desk.PostMessage(ui::FrmCutPic->Handle(), WM_CLOSE, 0, 0);
+    switch (c.by) {
+        case GiveUpCase::By::Esc: p.desk.Press(VK_ESCAPE); break;
+        case GiveUpCase::By::RightClick: Press(230, 240, Button::Right); break;
+        case GiveUpCase::By::Close: p.desk.PostMessage(ui::FrmCutPic->Handle(), WM_CLOSE, 0, 0); break;
+    }
     p.Pump(0);
     EXPECT_FALSE(ui::FrmCutPic->Showing());
     EXPECT_TRUE(ui::FrmMain->Showing());
@@ -416,11 +417,14 @@ INSTANTIATE_TEST_SUITE_P(Capture, StrayInputs,
                                                       [](Capture& t) { t.Press(140, 130); }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(Capture, GiveUp,
-                         ::testing::Values(GiveUpCase{"EscBeforeTheFirstClick", false, true},
-                                           GiveUpCase{"EscWhileTheBandIsDrawn", true, true},
-                                           GiveUpCase{"CloseBeforeTheFirstClick", false, false},
-                                           GiveUpCase{"CloseWhileTheBandIsDrawn", true, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Capture, GiveUp,
+    ::testing::Values(GiveUpCase{"EscBeforeTheFirstClick", false, GiveUpCase::By::Esc},
+                      GiveUpCase{"EscWhileTheBandIsDrawn", true, GiveUpCase::By::Esc},
+                      GiveUpCase{"RightClickBeforeTheFirstClick", false, GiveUpCase::By::RightClick},
+                      GiveUpCase{"RightClickWhileTheBandIsDrawn", true, GiveUpCase::By::RightClick},
+                      GiveUpCase{"CloseBeforeTheFirstClick", false, GiveUpCase::By::Close},
+                      GiveUpCase{"CloseWhileTheBandIsDrawn", true, GiveUpCase::By::Close}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -64,6 +64,23 @@ esc_after_keyboard_held() {
 }
 _esc_ends_capture() { xdotool key Escape; wait_for 1 prints IsUnMapped map_state "$overlay"; }
 
+# Another client holds the keyboard for the whole capture: a right-click gives up all the same.
+right_click_while_keyboard_held() {
+  noise_root
+  start_program
+  set_clip sentinel
+  "$X11_TEST_TOOL" hold-keyboard 60000 >"$work/held" &
+  helpers+=($!)
+  wait_for 5 grep -q held "$work/held" || fail "the keyboard was not held"
+  start_capture 300 200
+  xdotool click 3
+  wait_state "$overlay" IsUnMapped || true
+  check "a right-click gives up: the overlay is gone" IsUnMapped "$(map_state "$overlay")"
+  wait_state "$win" IsViewable || true
+  check "the main window is back" IsViewable "$(map_state "$win")"
+  check "the clipboard is unchanged" sentinel "$(clip)"
+}
+
 # The fullest column and row of strong red in a picture: "x y", the first of each when several
 # tie. The strokes' edges are blended with what lies below; their cores are nearly pure.
 red_crossing() {  # red_crossing FILE
