@@ -3,6 +3,7 @@
 #   --size WxH         the output's size (default 1024x768)
 #   --background RRGGBB the desktop's colour, drawn by swaybg (default 204060)
 #   --include FILE     more of sway's configuration, e.g. key bindings
+#   --xwayland         with sway's X server; the command gets its DISPLAY
 # sway refuses to run as root: as root, this script runs itself, sway and the command as the
 # user nobody, from a copy in a folder of its own (a checkout or a build folder in root's home
 # is closed to other users). The command gets WAYLAND_DISPLAY, SWAYSOCK and a private XDG_RUNTIME_DIR (0700),
@@ -41,12 +42,13 @@ if [ "$(id -u)" = 0 ]; then
   exit "$code"
 fi
 
-size=1024x768 background=204060 include=""
+size=1024x768 background=204060 include="" xwayland=disable
 while [ $# -gt 0 ]; do
   case "$1" in
     --size) size=$2; shift 2 ;;
     --background) background=$2; shift 2 ;;
     --include) include=$2; shift 2 ;;
+    --xwayland) xwayland=force; shift ;;
     --) shift; break ;;
     *) echo "sway.sh: unknown option $1" >&2; exit 2 ;;
   esac
@@ -59,12 +61,14 @@ export XDG_RUNTIME_DIR=$work/runtime HOME=$work
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 
 cat >"$work/sway.conf" <<CONF
-xwayland disable
+xwayland $xwayland
 output HEADLESS-1 mode $size position 0 0 bg #$background solid_color
 default_border none
 default_floating_border none
 CONF
 [ -z "$include" ] || echo "include $include" >>"$work/sway.conf"
+# sway gives the programs it starts its X server's DISPLAY.
+[ "$xwayland" = disable ] || echo "exec echo \$DISPLAY >$work/display" >>"$work/sway.conf"
 WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
 helpers+=($!)
 export WAYLAND_DISPLAY=wayland-1
@@ -72,6 +76,11 @@ wait_for 30 sh -c 'test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" && ls "$XDG_RUNTI
   { echo "sway.sh: sway did not start" >&2; cat "$work/sway.log" >&2; exit 1; }
 SWAYSOCK=$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock)
 export SWAYSOCK
+if [ "$xwayland" != disable ]; then
+  wait_for 30 test -s "$work/display" || { echo "sway.sh: sway's X server never started" >&2; exit 1; }
+  DISPLAY=$(cat "$work/display")
+  export DISPLAY
+fi
 
 # The background is up once its colour shows.
 bg_shows() { [ "$(grim -g "0,0 1x1" -t ppm - | tail -c 3 | od -An -tx1 | tr -d ' \n')" = "${background,,}" ]; }

@@ -3,6 +3,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 #include <poll.h>
 
@@ -10,6 +11,7 @@
 #include <bit>
 #include <cstdio>
 #include <iostream>
+#include <string_view>
 
 #include "platform/freetype/FreeTypeFonts.h"
 #include "platform/portal/PortalFileChooser.h"
@@ -34,6 +36,22 @@ constexpr int kBandBytes = 1 << 20;
 constexpr long kEventMask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                             PointerMotionMask | LeaveWindowMask | FocusChangeMask | StructureNotifyMask |
                             PropertyChangeMask;
+
+// Xwayland names its outputs XWAYLAND0, XWAYLAND1 ... (its extension of that name came later).
+bool OnXwayland(Display* dpy, Window root) {
+    int event = 0, error = 0;
+    if (!XRRQueryExtension(dpy, &event, &error)) return false;
+    bool found = false;
+    if (XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy, root)) {
+        for (int i = 0; i < res->noutput && !found; ++i)
+            if (XRROutputInfo* info = XRRGetOutputInfo(dpy, res, res->outputs[i])) {
+                found = std::string_view(info->name, static_cast<std::size_t>(info->nameLen)).starts_with("XWAYLAND");
+                XRRFreeOutputInfo(info);
+            }
+        XRRFreeScreenResources(res);
+    }
+    return found;
+}
 
 }  // namespace
 
@@ -62,6 +80,12 @@ X11Desktop::X11Desktop(Display* dpy)
                visualClass == StaticGray;
     ReadColormap();
     shm_ = XShmQueryExtension(dpy_);
+    // Xwayland shows an X client the X clients' windows only: the rest of the screen, and the
+    // pointer outside them, are the compositor's.
+    xwayland_ = OnXwayland(dpy_, root_);
+    if (xwayland_)
+        std::cerr << "tintorel: this X server is Xwayland, which lets the program read no other program's"
+                     " pixels; start it with --platform wayland to read the screen\n";
     int shapeEvent = 0, shapeError = 0, shapeMajor = 0, shapeMinor = 0;
     shape_ = XShapeQueryExtension(dpy_, &shapeEvent, &shapeError) &&
              XShapeQueryVersion(dpy_, &shapeMajor, &shapeMinor) && (shapeMajor > 1 || shapeMinor >= 1);
@@ -182,7 +206,14 @@ void X11Desktop::WaitForUnmaps() {
     for (auto& [hwnd, w] : windows_) w->UnmapSettled();
 }
 
+Capabilities X11Desktop::Caps() {
+    Capabilities c;
+    if (xwayland_) c.readsScreen = c.pointerEverywhere = false;
+    return c;
+}
+
 std::unique_ptr<ScreenDC> X11Desktop::GetDC() {
+    if (xwayland_) return nullptr;  // every read of the root would fail
     // A read of the screen must not show a window that we have just hidden.
     WaitForUnmaps();
     ReadColormap();

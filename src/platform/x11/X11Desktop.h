@@ -38,6 +38,7 @@ public:
     ~X11Desktop() override;
 
     void HandOverClipboard() override;
+    Capabilities Caps() override;
 
     HWND CreateWindow(const WindowDesc& desc, WindowProc* proc) override;
     void DestroyWindow(HWND hwnd) override;
@@ -137,7 +138,8 @@ private:
     X11PixelFormat format_;
     X11Atoms atoms_{};
     bool shm_ = false;
-    bool shape_ = false;  // input shapes (version 1.1 of the extension)
+    bool xwayland_ = false;  // the X server of a Wayland compositor
+    bool shape_ = false;     // input shapes (version 1.1 of the extension)
     // Large screen reads and every present go through this, a piece at a time.
     std::unique_ptr<X11Image> band_;
     bool direct_ = false;   // the screen's images are 0x00RRGGBB words in host order
