@@ -5,6 +5,9 @@
 //   wayland_test_tool window W H RRGGBB        an ordinary window of one colour, of a fixed
 //                                              size (sway floats it in the middle)
 // It prints "ready" once the compositor shows it.
+//   wayland_test_tool copies N                 N copies of the 65x65 square in the middle of
+//                                              the screen, ten a second, as a probe at its
+//                                              least would make; then it exits
 //   wayland_test_tool keep TEXT                puts TEXT on the clipboard from a window of its
 //                                              own, hides it and exits, leaving the clipboard
 //                                              with a keeper; prints the keeper's pid
@@ -15,6 +18,7 @@
 #include "platform/wayland/WaylandClipboard.h"
 #include "platform/wayland/WaylandDisplay.h"
 #include "platform/wayland/WaylandLayerSurface.h"
+#include "platform/wayland/WaylandScreenCopy.h"
 #include "platform/wayland/WaylandSeat.h"
 #include "platform/wayland/WaylandToplevel.h"
 
@@ -79,12 +83,31 @@ int Window(WaylandDisplay& display, TSize size, std::uint32_t colour) {
     return ShowColour(display, window, colour, size);
 }
 
+int Copies(WaylandDisplay& display, int n) {
+    WaylandScreenCopy copier(display);
+    const WaylandOutputs::Output* output = display.Outputs().Primary();
+    if (!copier.Available() || !output) {
+        std::fprintf(stderr, "wayland_test_tool: no screen copy\n");
+        return 1;
+    }
+    const TRect& r = output->logical;
+    const TRect square{r.Width() / 2 - 32, r.Height() / 2 - 32, r.Width() / 2 + 33, r.Height() / 2 + 33};
+    auto next = WaylandDisplay::Clock::now();
+    for (int i = 0; i < n; ++i) {
+        const auto copy = copier.Capture(*output, square, false);
+        if (!copy || WaylandScreenCopy::ToPixels(*copy, {65, 65}).Empty()) return 1;
+        next += std::chrono::milliseconds(100);
+        display.DispatchUntil([] { return false; }, next);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "";
     if (!((what == "panel" && argc == 3) || (what == "surface" && argc == 7) || (what == "keep" && argc == 3) ||
-          (what == "window" && argc == 5))) {
+          (what == "window" && argc == 5) || (what == "copies" && argc == 3))) {
         std::fprintf(
             stderr, "usage: wayland_test_tool panel HEIGHT | surface X Y W H RRGGBB | window W H RRGGBB | keep TEXT\n");
         return 2;
@@ -92,6 +115,7 @@ int main(int argc, char** argv) {
     std::string error;
     auto display = WaylandDisplay::Open(nullptr, error);
     if (display && what == "keep") return Keep(*display, argv[2]);
+    if (display && what == "copies") return Copies(*display, std::atoi(argv[2]));
     if (display && what == "window")
         return Window(*display, {std::atoi(argv[2]), std::atoi(argv[3])},
                       static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 16)));
