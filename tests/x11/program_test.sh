@@ -185,6 +185,20 @@ windows_lost() {
 }
 _other_overlay_shown() { _overlay_shown && [ "$overlay" != "$1" ]; }
 
+# Another client puts the main window into a window of its own that never shows: the main
+# window comes back to its place, framed again where a window manager runs.
+reparented() {
+  start_program
+  local before
+  before=$(client_geometry)
+  "$X11_TEST_TOOL" hide-in "$win" 30000 >"$work/hide" &
+  helpers+=($!)
+  wait_for 5 grep -q done "$work/hide" || fail "the main window was not taken"
+  wait_state "$win" IsViewable || true
+  check "the main window shows again" IsViewable "$(map_state "$win")"
+  check_soon "in its place" "$before" client_geometry
+}
+
 # A primary monitor another client declared off or partly past the root: the main window
 # stays on the screen.
 monitors_off_root() {

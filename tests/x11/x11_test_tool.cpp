@@ -26,6 +26,9 @@
 //                                      children as a viewer sees it, one line each:
 //                                      "map|unmap|move WINDOW X Y W H" (move: a mapped window's
 //                                      place or size changed); prints "ready" once it watches
+//   x11_test_tool hide-in WINDOW MS    reparents another client's window into an unmapped window of
+//                                      its own, as any client may, and keeps it MS milliseconds;
+//                                      prints "done" once the window is in it
 //   x11_test_tool put-raw X Y W H VALUE
 //                                      puts a W x H block of the raw 32-bit pixel VALUE (hex, all
 //                                      of its bits, as a client may) on the root at X, Y
@@ -373,6 +376,17 @@ int WatchTop(long ms) {
     return 0;
 }
 
+int HideIn(const char* arg, long ms) {
+    const Window root = DefaultRootWindow(dpy);
+    const Window box = XCreateSimpleWindow(dpy, root, 0, 0, 400, 300, 0, 0, 0);
+    XReparentWindow(dpy, WindowArg(arg), box, 0, 0);
+    XSync(dpy, False);
+    std::printf("done\n");
+    std::fflush(stdout);
+    usleep(static_cast<useconds_t>(ms * 1000));
+    return 0;
+}
+
 int LazyWm(long drops) {
     const Window root = DefaultRootWindow(dpy);
     XSelectInput(dpy, root, SubstructureRedirectMask);
@@ -408,10 +422,11 @@ int main(int argc, char** argv) {
     if (cmd == "destroy" && argc == 3) return Destroy(argv[2]);
     if (cmd == "hold-keyboard" && argc == 3) return HoldKeyboard(std::atol(argv[2]));
     if (cmd == "watch-top" && argc == 3) return WatchTop(std::atol(argv[2]));
+    if (cmd == "hide-in" && argc == 4) return HideIn(argv[2], std::atol(argv[3]));
     std::fprintf(stderr,
                  "usage: x11_test_tool close WINDOW | clipboard-manager | time-start PROGRAM |\n"
                  "       set-property WINDOW NAME TYPE FORMAT [VALUE...] | get-property WINDOW NAME |\n"
                  "       put-raw X Y W H VALUE | send WINDOW EVENT [ARG...] | lazy-wm N |\n"
-                 "       destroy WINDOW | hold-keyboard MS | watch-top MS\n");
+                 "       destroy WINDOW | hold-keyboard MS | watch-top MS | hide-in WINDOW MS\n");
     return 2;
 }

@@ -31,6 +31,7 @@ constexpr int kFrameExtentsWaitMs = 500;  // some window managers never answer t
 constexpr int kUnmapWaitMs = 500;
 constexpr auto kMapRetry = std::chrono::seconds(1);
 constexpr auto kMapPatience = std::chrono::seconds(5);
+constexpr auto kParentPatience = std::chrono::seconds(1);  // a manager's frame shows well within it
 constexpr int kBandBytes = 1 << 20;
 
 constexpr long kEventMask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
@@ -376,6 +377,36 @@ void X11Desktop::RetryMaps() {
             w->mapToldLate = true;
         }
     }
+}
+
+void X11Desktop::ParentSeen(Win& w, Window parent) {
+    w.ReparentSeen(parent != root_);
+    w.parentCheck.reset();
+    if (w.reparented) w.parentCheck = Clock::now() + kParentPatience;
+}
+
+void X11Desktop::CheckParents() {
+    const auto now = Clock::now();
+    for (auto& [hwnd, w] : windows_) {
+        if (!w->parentCheck || now < *w->parentCheck) continue;
+        w->parentCheck.reset();
+        XWindowAttributes a;
+        if (w->life != X11Life::Mapped || !XGetWindowAttributes(dpy_, w->xid, &a) || a.map_state == IsViewable)
+            continue;
+        // Any client may reparent any window. One that put ours where nothing shows it took it
+        // from the user: it goes back to the root at its place (a window manager frames it again).
+        const TRect& p = monitors_.Primary();
+        const X11Extents e = w->Frame();
+        XReparentWindow(dpy_, w->xid, root_, w->outer.x + p.left + e.left, w->outer.y + p.top + e.top);
+        XFlush(dpy_);
+    }
+}
+
+std::optional<Clock::time_point> X11Desktop::NextParentCheck() const {
+    std::optional<Clock::time_point> next;
+    for (const auto& [hwnd, w] : windows_)
+        if (w->parentCheck && (!next || *w->parentCheck < *next)) next = w->parentCheck;
+    return next;
 }
 
 void X11Desktop::ReleaseInput(Win& w) {

@@ -119,6 +119,11 @@ private:
     // have dropped the request while it started), and says so when one stays unmapped.
     void RetryMaps();
     void LostMap(Win& w);
+    // A window put into another: the root's, a manager's frame, or one that may hide it, which
+    // CheckParents looks at once the frame has had time to show.
+    void ParentSeen(Win& w, Window parent);
+    void CheckParents();
+    std::optional<std::chrono::steady_clock::time_point> NextParentCheck() const;
     void MakeXWindow(Win& w);  // from w.desc, where w is now
     // Another client destroyed the window: a new one takes its place under the same handle,
     // shown if it was.

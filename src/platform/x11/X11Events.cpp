@@ -83,6 +83,7 @@ void X11Desktop::Post(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lP
 void X11Desktop::Drain() {
     GrabPending(true);
     RetryMaps();
+    CheckParents();
     // Everything the server has sent by now: a caller that saw its window shown and placed
     // also knows where it was placed.
     while (XPending(dpy_)) {
@@ -108,7 +109,7 @@ std::optional<Clock::time_point> X11Desktop::Earliest(std::optional<std::uint64_
                                                       std::optional<Clock::time_point> until) {
     std::optional<Clock::time_point> timer;
     if (due) timer = SteadyAt(*due);
-    for (const std::optional<Clock::time_point>& t : {clipboard_->NextDeadline(), timer})
+    for (const std::optional<Clock::time_point>& t : {clipboard_->NextDeadline(), timer, NextParentCheck()})
         if (t && (!until || *t < *until)) until = t;
     return until;
 }
@@ -353,7 +354,7 @@ void X11Desktop::HandleEvent(XEvent& ev) {
             break;
         }
         case ConfigureNotify: HandleConfigure(*w, ev.xconfigure); break;
-        case ReparentNotify: w->ReparentSeen(ev.xreparent.parent != root_); break;
+        case ReparentNotify: ParentSeen(*w, ev.xreparent.parent); break;
         case MapNotify:
             w->MapSeen();
             core_.SetPaintable(hwnd, true);

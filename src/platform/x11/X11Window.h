@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <optional>
 
 namespace plat {
 
@@ -57,6 +58,8 @@ struct X11Window {
     // While MapAsked: when the window was shown and when its map was last asked for.
     Clock::time_point mapShown, mapAsked;
     bool mapToldLate = false;  // stderr has said that it does not show
+    // Put into a window not the root's: when to look whether the new parent shows it.
+    std::optional<Clock::time_point> parentCheck;
     XIC ic = nullptr;
     // What was presented, kept by the server to put exposed parts back without a repaint.
     Pixmap kept = 0;
