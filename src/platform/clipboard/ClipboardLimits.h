@@ -10,5 +10,7 @@ namespace plat {
 inline constexpr auto kClipboardPieceTimeout = std::chrono::seconds(60);   // each piece to a reader
 inline constexpr auto kClipboardReadTimeout = std::chrono::seconds(10);    // a whole paste
 inline constexpr std::size_t kClipboardReadLimit = std::size_t(16) << 20;  // bytes of text a paste takes
+// The bytes that all transfers to readers may hold together, each shared file counted once.
+inline constexpr std::size_t kClipboardTransferMemory = std::size_t(192) << 20;
 
 }  // namespace plat

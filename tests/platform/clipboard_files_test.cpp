@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "platform/clipboard/PictureEncoding.h"
+#include "platform/clipboard/PictureFiles.h"
+#include "platform/clipboard/TransferBudget.h"
+
+using namespace plat;
+using namespace std::chrono_literals;
+using Kind = PictureFiles::Kind;
+
+namespace {
+
+std::shared_ptr<const PixelBuffer> Picture(std::int32_t w, std::int32_t h, std::uint32_t seed) {
+    auto p = std::make_shared<PixelBuffer>(w, h);
+    for (std::size_t i = 0; i < p->pixels.size(); ++i) p->pixels[i] = (seed * 2654435761u + i * 40503u) & 0xFFFFFF;
+    return p;
+}
+
+// Asks until the file is there, as a clipboard does while a request waits.
+PictureFiles::Bytes Made(PictureFiles& files, Kind kind) {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+        if (PictureFiles::Bytes b = files.File(kind)) return b;
+        if (std::chrono::steady_clock::now() > until) return nullptr;
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+TEST(TransferBudget, GivesUpTheLeastRecentlyStartedFilesThatDoNotFit) {
+    const std::vector<unsigned char> a(40), b(30), c(20), d(50), big(150);
+    using Files = std::vector<TransferBudget::File>;
+    const struct {
+        const char* what;
+        Files held;  // oldest transfer first
+        TransferBudget::File incoming;
+        Files givenUp;
+    } cases[] = {
+        {"nothing held", {}, &a, {}},
+        {"all fit", {&a, &b}, &c, {}},
+        {"shared files count once", {&a, &a, &a, &b, &b}, &c, {}},
+        {"one already held costs nothing more", {&a, &b, &c}, &a, {}},
+        {"exactly the bound", {&a, &c}, &a, {}},
+        {"the oldest goes", {&a, &b, &c}, &d, {&a}},
+        {"a file is as recent as its latest transfer", {&a, &b, &c, &a}, &d, {&c, &b}},
+        {"one too large for the bound goes alone", {&a, &b}, &big, {&b, &a}},
+        {"what stops fitting takes the older ones with it", {&c, &d, &b}, &a, {&d, &c}},
+    };
+    const TransferBudget budget(100);
+    for (const auto& c : cases) EXPECT_EQ(budget.ToGiveUp(c.held, c.incoming), c.givenUp) << c.what;
+}
+
+TEST(PictureFiles, EachFileIsMadeOnceAndSharedWhileItIsHeld) {
+    PictureFiles files(50ms);
+    const auto picture = Picture(61, 37, 1);
+    files.Set(picture, 24, {});
+    const PictureFiles::Bytes png = Made(files, Kind::Png);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(DecodePng(*png).pixels, picture->pixels);
+    PictureFiles::Bytes held = Made(files, Kind::Bmp);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(*held, EncodeBmp(*picture, 24, {}));
+    EXPECT_EQ(files.File(Kind::Bmp), held) << "a second request shares the first one's file";
+
+    // Past the linger, the file stays while a transfer holds it, and goes with the last one.
+    const std::weak_ptr<const std::vector<unsigned char>> file = held;
+    std::this_thread::sleep_for(60ms);
+    files.Trim();
+    EXPECT_EQ(files.File(Kind::Bmp), held) << "a transfer still holds it";
+    std::this_thread::sleep_for(60ms);
+    files.Trim();
+    EXPECT_FALSE(file.expired());
+    held.reset();
+    EXPECT_TRUE(file.expired()) << "the last transfer ended after the linger";
+    const PictureFiles::Bytes again = Made(files, Kind::Bmp);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, EncodeBmp(*picture, 24, {})) << "made anew, the same file";
+    EXPECT_EQ(files.File(Kind::Png), png) << "the PNG lives with the picture";
+}
+
+TEST(PictureFiles, ANewPictureHasFilesOfItsOwnWhileTransfersKeepTheOldOnes) {
+    PictureFiles files(50ms);
+    const auto first = Picture(40, 30, 1), second = Picture(30, 40, 2);
+    files.Set(first, 32, {});
+    const PictureFiles::Bytes oldBmp = Made(files, Kind::Bmp);
+    ASSERT_TRUE(oldBmp);
+    files.Set(second, 32, {});
+    const PictureFiles::Bytes newBmp = Made(files, Kind::Bmp);
+    ASSERT_TRUE(newBmp);
+    EXPECT_NE(newBmp, oldBmp);
+    EXPECT_EQ(*newBmp, EncodeBmp(*second, 32, {}));
+    EXPECT_EQ(*oldBmp, EncodeBmp(*first, 32, {})) << "a transfer of the old picture goes on unchanged";
+    files.Clear();
+    EXPECT_TRUE(files.Empty());
+    EXPECT_EQ(files.File(Kind::Bmp), nullptr);
+}
+
+TEST(PictureFiles, TheKeeperHoldsThePngAloneAndMakesTheBmpFromIt) {
+    const auto picture = Picture(50, 20, 3);
+    const struct {
+        const char* what;
+        bool pngGiven;
+    } cases[] = {{"with its PNG", true}, {"before the PNG was done", false}};
+    for (const auto& c : cases) {
+        PictureFiles files(50ms);
+        auto png = std::make_shared<const std::vector<unsigned char>>(EncodePng(*picture));
+        files.Keep(picture, c.pngGiven ? png : nullptr, 32, {});
+        ASSERT_TRUE(Made(files, Kind::Png)) << c.what;
+        files.Trim();
+        EXPECT_EQ(files.Picture(), nullptr) << c.what << ": the pixels go once the PNG is there";
+        EXPECT_FALSE(files.NextDeadline()) << c.what;
+        const PictureFiles::Bytes bmp = Made(files, Kind::Bmp);
+        ASSERT_TRUE(bmp) << c.what;
+        EXPECT_EQ(*bmp, EncodeBmp(*picture, 32, {})) << c.what;
+        EXPECT_TRUE(files.NextDeadline()) << c.what << ": the BMP is let go after its linger";
+    }
+}
+
+}  // namespace
