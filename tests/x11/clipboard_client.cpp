@@ -10,6 +10,7 @@
 //                                        reads TARGET into OUT, INCR included; with --requestor the
 //                                        request names that window (and the value is read from it);
 //                                        --pause-ms waits that long before asking for the second piece
+//                                        and says "paused" on stderr as it starts to
 //   clipboard_client latency TARGET      asks for TARGET and, until it is complete, asks for TARGETS
 //                                        every 10 ms; prints the longest wait for a TARGETS answer in ms
 //                                        before TARGET's first answer came, and after it (its transfer)
@@ -89,7 +90,10 @@ struct Reading {
 // Handles the first value or the next piece of r; pauseMs waits before the second piece is asked for.
 void Step(Reading& r, int pauseMs) {
     Value v;
-    if (r.incr && pauseMs > 0 && r.pieces == 1) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    if (r.incr && pauseMs > 0 && r.pieces == 1) {
+        std::fprintf(stderr, "paused\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
     if (!Take(dpy, r.window, r.property, v)) return;
     const std::vector<unsigned char>& bytes = v.bytes;
     ++r.pieces;

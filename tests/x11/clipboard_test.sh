@@ -205,6 +205,29 @@ slow_reader() {  # a reader that pauses longer than 5 s between pieces still get
   check "the picture that came" 0 "$(differs_from_ref "$work/s.png" "$cut")"
 }
 
+# Readers that stall in the middle of a BMP share one file: twenty of them cost the program
+# about one BMP, not one each, and each gets the whole picture once it reads on.
+stalled_readers() {
+  whole_cut_out
+  timeout 60 "$CLIPBOARD_CLIENT" read image/png "$work/first.png" || fail "the PNG did not come"
+  local before bmp_kb i paused grown
+  before=$(kb "$prog_pid" VmRSS)
+  # One after another, each once the one before has stalled.
+  for i in $(seq 20); do
+    timeout 120 "$CLIPBOARD_CLIENT" read image/bmp "$work/stalled$i.bmp" --pause-ms 20000 2>"$work/reader$i" &
+    helpers+=($!)
+    wait_for 10 grep -q paused "$work/reader$i" || fail "reader $i got no first piece"
+  done
+  grown=$(( $(kb "$prog_pid" VmRSS) - before ))
+  timeout 60 "$CLIPBOARD_CLIENT" read image/bmp "$work/after.bmp" || fail "a reader beside the stalled ones got nothing"
+  check "the BMP beside the stalled readers" 0 "$(differs_from_ref "$work/after.bmp" "$cut")"
+  bmp_kb=$(( $(stat -c %s "$work/after.bmp") / 1024 ))
+  echo "20 stalled BMP readers: the program grew by $grown kB; one BMP is $bmp_kb kB"
+  check "20 stalled readers cost less than two BMPs" yes "$([ "$grown" -lt $((2 * bmp_kb)) ] && echo yes || echo "no: $grown kB")"
+  wait "${helpers[@]: -20}" 2>/dev/null || true
+  check "each stalled reader got the whole picture in the end" 0 "$(differs_from_ref "$work/stalled20.bmp" "$cut")"
+}
+
 # A reader that stalled past the transfer's limit loses that transfer only: its next requests,
 # from the same window into the same property, are served.
 reader_given_up() {

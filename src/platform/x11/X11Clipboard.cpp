@@ -10,7 +10,6 @@
 
 #include "platform/Utf8.h"
 #include "platform/clipboard/ClipboardLimits.h"
-#include "platform/clipboard/PictureEncoding.h"
 #include "platform/x11/X11ClipboardKeeper.h"
 
 namespace plat {
@@ -56,50 +55,46 @@ bool X11Clipboard::Take(Time t) {
 
 void X11Clipboard::Clear() {
     text_.reset();
-    picture_.reset();
-    png_.Stop();
-    bmp_.Stop();
-    pngFile_.reset();
+    utf8_.reset();
+    latin1_.reset();
+    picture_.Clear();
 }
 
-void X11Clipboard::SetText(const std::string& utf8) { text_ = utf8; }
+void X11Clipboard::SetText(const std::string& utf8) {
+    text_ = utf8;
+    utf8_.reset();
+    latin1_.reset();
+}
 
 void X11Clipboard::SetPicture(std::shared_ptr<const PixelBuffer> picture, int bitsPerPixel,
                               std::vector<std::uint32_t> palette) {
-    picture_ = std::move(picture);
-    pictureBits_ = bitsPerPixel;
-    palette_ = std::move(palette);
-    pngFile_.reset();
-    bmp_.Stop();
-    png_.Start([picture = picture_](std::stop_token stop) { return EncodePng(*picture, stop); });
+    picture_.Set(std::move(picture), bitsPerPixel, std::move(palette));
 }
 
 std::vector<Atom> X11Clipboard::Targets() const {
     std::vector<Atom> t{a_.TARGETS, a_.MULTIPLE, a_.TIMESTAMP, a_.SAVE_TARGETS};
     if (text_) t.insert(t.end(), {a_.UTF8_STRING, a_.TEXT_PLAIN_UTF8, a_.TEXT, XA_STRING});
-    if (picture_ || pngFile_) t.insert(t.end(), {a_.IMAGE_PNG, a_.IMAGE_BMP});
+    if (!picture_.Empty()) t.insert(t.end(), {a_.IMAGE_PNG, a_.IMAGE_BMP});
     return t;
 }
 
-X11Clipboard::Bytes X11Clipboard::Png() {
-    if (!pngFile_) pngFile_ = png_.Result();
-    return pngFile_;
-}
-
-X11Clipboard::Bytes X11Clipboard::Encoded(Atom target) {
-    if (target == a_.IMAGE_PNG) return Png();
-    return bmp_.Result();
+X11Clipboard::Bytes X11Clipboard::TextBytes(Atom target) {
+    if (target == XA_STRING) {
+        if (!latin1_) {
+            auto latin1 = std::make_shared<std::vector<unsigned char>>();
+            for (char32_t cp : DecodeUtf8(*text_)) latin1->push_back(cp < 0x100 ? static_cast<unsigned char>(cp) : '?');
+            latin1_ = std::move(latin1);
+        }
+        return latin1_;
+    }
+    // Broken bytes go out as U+FFFD.
+    if (!utf8_) utf8_ = std::make_shared<const std::vector<unsigned char>>(ToBytes(EncodeUtf8(DecodeUtf8(*text_))));
+    return utf8_;
 }
 
 bool X11Clipboard::Ready(Atom target) {
-    if (target == a_.IMAGE_PNG) return !png_.Busy();
-    if (target != a_.IMAGE_BMP || (!picture_ && !Png()) || bmp_.Result()) return true;
-    if (!bmp_.Busy()) {
-        bmp_.Start([picture = picture_, png = pngFile_, bits = pictureBits_, palette = palette_](std::stop_token) {
-            return EncodeBmp(picture ? *picture : DecodePng(*png), bits, palette);
-        });
-    }
-    return false;
+    if (picture_.Empty() || (target != a_.IMAGE_PNG && target != a_.IMAGE_BMP)) return true;
+    return picture_.File(target == a_.IMAGE_PNG ? PictureFiles::Kind::Png : PictureFiles::Kind::Bmp) != nullptr;
 }
 
 void X11Clipboard::Send(Window requestor, Atom property, Atom type, int format, const unsigned char* data,
@@ -116,10 +111,26 @@ bool X11Clipboard::SendBytes(Window requestor, Atom property, Atom type, const B
                             [&](const Transfer& t) { return t.requestor == requestor && t.property == property; });
     if (old != transfers_.end()) EndTransfer(old);
     if (!WatchRequestor(requestor)) return false;
+    GiveUpFor(bytes);
     const long size = static_cast<long>(bytes->size());
     Send(requestor, property, a_.INCR, 32, reinterpret_cast<const unsigned char*>(&size), 1);
     transfers_.push_back({requestor, property, type, bytes, 0, Clock::now() + kTransferTimeout});
     return true;
+}
+
+void X11Clipboard::GiveUpFor(const Bytes& bytes) {
+    std::vector<TransferBudget::File> held;
+    for (const Transfer& t : transfers_) held.push_back(t.data.get());
+    for (TransferBudget::File f : budget_.ToGiveUp(held, bytes.get()))
+        for (auto it = transfers_.begin(); it != transfers_.end();) {
+            if (it->data.get() != f) {
+                ++it;
+                continue;
+            }
+            const Window w = it->requestor;
+            it = transfers_.erase(it);
+            UnwatchRequestor(w);
+        }
 }
 
 bool X11Clipboard::WatchRequestor(Window w) {
@@ -160,15 +171,12 @@ bool X11Clipboard::Convert(Window requestor, Atom target, Atom property) {
     } else if (target == a_.SAVE_TARGETS) {
         Send(requestor, property, a_.NULL_, 32, nullptr, 0);
     } else if (text_ && (target == a_.UTF8_STRING || target == a_.TEXT || target == a_.TEXT_PLAIN_UTF8)) {
-        const std::string utf8 = EncodeUtf8(DecodeUtf8(*text_));  // broken bytes go out as U+FFFD
         return SendBytes(requestor, property, target == a_.TEXT_PLAIN_UTF8 ? target : a_.UTF8_STRING,
-                         std::make_shared<const std::vector<unsigned char>>(ToBytes(utf8)));
+                         TextBytes(target));
     } else if (text_ && target == XA_STRING) {
-        auto latin1 = std::make_shared<std::vector<unsigned char>>();
-        for (char32_t cp : DecodeUtf8(*text_)) latin1->push_back(cp < 0x100 ? static_cast<unsigned char>(cp) : '?');
-        return SendBytes(requestor, property, XA_STRING, latin1);
-    } else if ((picture_ || pngFile_) && (target == a_.IMAGE_PNG || target == a_.IMAGE_BMP)) {
-        const Bytes bytes = Encoded(target);
+        return SendBytes(requestor, property, XA_STRING, TextBytes(target));
+    } else if (!picture_.Empty() && (target == a_.IMAGE_PNG || target == a_.IMAGE_BMP)) {
+        const Bytes bytes = picture_.File(target == a_.IMAGE_PNG ? PictureFiles::Kind::Png : PictureFiles::Kind::Bmp);
         if (!bytes || bytes->empty()) return false;
         return SendBytes(requestor, property, target, bytes);
     } else {
@@ -179,7 +187,7 @@ bool X11Clipboard::Convert(Window requestor, Atom target, Atom property) {
 
 bool X11Clipboard::Ready(const XSelectionRequestEvent& req) {
     if (req.target != a_.MULTIPLE) return Ready(req.target);
-    if (req.property == None || (!png_.Busy() && !picture_ && !pngFile_)) return true;
+    if (req.property == None || picture_.Empty()) return true;
     Atom type;
     int format;
     std::vector<unsigned char> raw;
@@ -256,6 +264,7 @@ std::optional<Clock::time_point> X11Clipboard::NextDeadline() const {
     };
     for (const Transfer& t : transfers_) consider(t.deadline);
     if (!waitingForPicture_.empty()) consider(Clock::now() + kPictureWaitSlice);
+    if (auto t = picture_.NextDeadline()) consider(*t);
     if (read_) consider(read_->finished ? Clock::now() : std::min(read_->deadline, read_->giveUp));
     return next;
 }
@@ -271,15 +280,12 @@ void X11Clipboard::Service() {
         it = transfers_.erase(it);
         UnwatchRequestor(w);
     }
-    if (!waitingForPicture_.empty() && !png_.Busy() && !bmp_.Busy()) {
+    if (!waitingForPicture_.empty() && !picture_.Busy()) {
         const std::vector<XSelectionRequestEvent> waiting = std::move(waitingForPicture_);
         waitingForPicture_.clear();
         for (const XSelectionRequestEvent& req : waiting) OnRequest(req);
     }
-    // The BMP is made for the requests at hand and then lives only as long as their transfers:
-    // it is the largest form of the picture, and rarely asked for.
-    if (waitingForPicture_.empty() && !bmp_.Busy()) bmp_.Stop();
-    if (lean_ && picture_ && Png() && !pngFile_->empty()) picture_.reset();  // the keeper holds the PNG alone
+    picture_.Trim();
     if (read_ && !read_->finished && (now >= read_->deadline || now >= read_->giveUp)) FinishRead(false);
     if (read_ && read_->finished) {
         Read done = std::move(*read_);
@@ -289,11 +295,10 @@ void X11Clipboard::Service() {
 }
 
 void X11Clipboard::HandOver() {
-    if (!owned_ || (!text_ && !picture_)) return;
-    Contents values{text_, picture_, pictureBits_, palette_, Png()};
+    if (!owned_ || (!text_ && picture_.Empty())) return;
+    Contents values{text_, picture_.Picture(), picture_.BitsPerPixel(), picture_.Palette(), picture_.Png()};
     // No thread of ours may run across the fork.
-    png_.Stop();
-    bmp_.Stop();
+    picture_.StopWorkers();
     const std::string display = DisplayString(dpy_);
     const pid_t pid = fork();
     if (pid < 0) return;
@@ -313,15 +318,9 @@ void X11Clipboard::HandOver() {
 }
 
 void X11Clipboard::Keep(Contents values) {
-    lean_ = true;
     text_ = std::move(values.text);
-    pictureBits_ = values.bitsPerPixel;
-    palette_ = std::move(values.palette);
-    pngFile_ = std::move(values.png);
-    picture_ = std::move(values.picture);
-    if (picture_ && !pngFile_)
-        png_.Start([picture = picture_](std::stop_token stop) { return EncodePng(*picture, stop); });
-    if (picture_ && pngFile_) picture_.reset();
+    if (values.picture || values.png)
+        picture_.Keep(std::move(values.picture), std::move(values.png), values.bitsPerPixel, std::move(values.palette));
 }
 
 void X11Clipboard::AskManagerToSave() {

@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/clipboard/EncodeWorker.h"
+#include "platform/clipboard/PictureFiles.h"
+#include "platform/clipboard/TransferBudget.h"
 #include "platform/x11/X11Atoms.h"
 
 namespace plat {
@@ -28,7 +29,7 @@ public:
     // Processes X events until done() holds or the time is up; false on timeout.
     using Pump = std::function<bool(const std::function<bool()>& done, int timeoutMs)>;
     using TextDone = std::function<void(const std::string& utf8)>;
-    using Bytes = EncodeWorker::Bytes;
+    using Bytes = PictureFiles::Bytes;
     struct Contents {  // what the keeper takes over
         std::optional<std::string> text;
         std::shared_ptr<const PixelBuffer> picture;
@@ -47,8 +48,8 @@ public:
     bool Owned() const { return owned_; }
     void Clear();
     void SetText(const std::string& utf8);
-    // Shares the pixels; the PNG is encoded ahead on a worker thread. The BMP has the saved
-    // file's depth and, at 8 bits or fewer, the screen's palette.
+    // Shares the pixels; the PNG is encoded ahead on a worker thread, the BMP when it is first
+    // asked for (platform/clipboard/PictureFiles.h).
     void SetPicture(std::shared_ptr<const PixelBuffer> picture, int bitsPerPixel, std::vector<std::uint32_t> palette);
 
     // Asks for the text without waiting: done runs from Service() with the text, or with an
@@ -59,7 +60,8 @@ public:
     // handing them to a clipboard manager if one runs. Returns once the keeper owns it (or
     // could not start), so the program never waits for a manager.
     void HandOver();
-    // The keeper's side: takes the values, holding a picture only as its PNG from then on.
+    // The keeper's side: takes the values, holding a picture only as its PNG from then on and
+    // making the BMP from it when asked.
     void Keep(Contents values);
     void AskManagerToSave();  // SAVE_TARGETS to a running clipboard manager, not waited for
 
@@ -75,7 +77,7 @@ private:
     struct Transfer {  // one INCR transfer to one requestor property
         Window requestor;
         Atom property, type;
-        Bytes data;  // shared with the encoded value, which may be replaced meanwhile
+        Bytes data;  // shared with the value and every other transfer of it
         std::size_t offset = 0;
         Clock::time_point deadline;
     };
@@ -94,17 +96,17 @@ private:
 
     void OnRequest(const XSelectionRequestEvent& req);
     bool Ready(const XSelectionRequestEvent& req);
-    bool Ready(Atom target);  // false while its file is being encoded, which it sees to
+    bool Ready(Atom target);  // false while its file is being made, which it sees to
     bool Convert(Window requestor, Atom target, Atom property);
     void Send(Window requestor, Atom property, Atom type, int format, const unsigned char* data, std::size_t items);
     bool SendBytes(Window requestor, Atom property, Atom type, const Bytes& bytes);  // format 8
+    void GiveUpFor(const Bytes& bytes);  // ends the transfers that keep bytes from fitting the budget
     bool WatchRequestor(Window w);
     void UnwatchRequestor(Window w);
     void EndTransfer(std::vector<Transfer>::iterator it);
     void OnPropertyDelete(const XPropertyEvent& ev);
     std::vector<Atom> Targets() const;
-    Bytes Png();  // nullptr while it is being encoded
-    Bytes Encoded(Atom target);
+    Bytes TextBytes(Atom target);  // the text in that target's encoding, made once per text
     bool ReadPropertyOf(Window w, Atom property, Atom& type, int& format, std::vector<unsigned char>& data,
                         std::size_t limit);
     bool IsText(Atom type, int format) const;
@@ -122,12 +124,9 @@ private:
     bool owned_ = false;
     Time ownedSince_ = CurrentTime;
     std::optional<std::string> text_;
-    std::shared_ptr<const PixelBuffer> picture_;
-    int pictureBits_ = 32;
-    std::vector<std::uint32_t> palette_;
-    EncodeWorker png_, bmp_;
-    Bytes pngFile_;
-    bool lean_ = false;  // the keeper: holds the picture only as its PNG
+    Bytes utf8_, latin1_;
+    PictureFiles picture_;
+    TransferBudget budget_;
     std::vector<XSelectionRequestEvent> waitingForPicture_;
     std::vector<Transfer> transfers_;
     std::map<Window, Watch> watched_;
