@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/clipboard/ClipboardLimits.h"
 #include "platform/wayland/WaylandBufferPair.h"
 #include "platform/wayland/WaylandClipboard.h"
 #include "platform/wayland/WaylandCursor.h"
@@ -574,6 +575,28 @@ TEST_F(WaylandClipboardTest, AStalledReaderHoldsUpNoOtherReader) {
     EXPECT_EQ(File(out_).size(), big.size());
     EXPECT_TRUE(File(out_) == big);
     std::remove(out_.c_str());
+}
+
+// Two files that together pass the bound on what transfers hold, each read by a reader that
+// stalls: the older reader is given up for the newer one, which gets its file whole.
+TEST_F(WaylandClipboardTest, AStalledReaderOfAnotherFileGivesWayWhenBothPassTheBound) {
+    const std::size_t size = kClipboardTransferMemory / 2 + (1 << 20);
+    auto a = std::make_shared<const std::vector<unsigned char>>(size, 'a');
+    auto b = std::make_shared<const std::vector<unsigned char>>(size, 'b');
+    ASSERT_TRUE(clipboard_->Offer({{"text/a", [a] { return a; }}, {"text/b", [b] { return b; }}}, KeySerial()));
+    ASSERT_TRUE(display_->Roundtrip());
+    const std::string countA = out_ + ".a", countB = out_ + ".b";
+    // The first reader takes nothing for 4 s, then counts what came.
+    background_.push_back(
+        Start("wl-paste -n -t text/a | { sleep 4; wc -c >" + countA + ".tmp; mv " + countA + ".tmp " + countA + "; }"));
+    for (int i = 0; i < 50; ++i) Pump(Clock::now() + std::chrono::milliseconds(10));
+    EXPECT_EQ(Run("wl-paste -n -t text/b | { sleep 1; wc -c >" + countB + "; }"), 0);
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!std::ifstream(countA) && Clock::now() < deadline) Pump(Clock::now() + std::chrono::milliseconds(10));
+    EXPECT_EQ(std::stoul("0" + File(countB)), size) << "the newer reader gets its file whole";
+    EXPECT_LT(std::stoul("0" + File(countA)), size) << "the older one was given up";
+    std::remove(countA.c_str());
+    std::remove(countB.c_str());
 }
 
 TEST_F(WaylandClipboardTest, PasteReadsAnotherProgramsTextWithinItsLimits) {

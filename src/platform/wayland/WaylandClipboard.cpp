@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/clipboard/ClipboardLimits.h"
+#include "platform/clipboard/TransferBudget.h"
 #include "platform/wayland/WaylandDisplay.h"
 
 namespace plat {
@@ -189,8 +190,21 @@ std::optional<WaylandClipboard::Clock::time_point> WaylandClipboard::NextDeadlin
 
 void WaylandClipboard::Service() {
     const auto now = Clock::now();
+    // A reader that starts gets its file; the oldest readers of other files make room for it.
+    for (Writer& w : writers_) {
+        if (w.bytes || w.fd < 0 || !(w.bytes = w.provider())) continue;
+        std::vector<TransferBudget::File> held;
+        for (const Writer& o : writers_)
+            if (&o != &w && o.bytes && o.fd >= 0) held.push_back(o.bytes.get());
+        for (TransferBudget::File f : budget_.ToGiveUp(held, w.bytes.get()))
+            for (Writer& o : writers_)
+                if (&o != &w && o.fd >= 0 && o.bytes.get() == f) {
+                    close(o.fd);
+                    o.fd = -1;
+                }
+    }
     std::erase_if(writers_, [&](Writer& w) {
-        if (!w.bytes) w.bytes = w.provider();
+        if (w.fd < 0) return true;                       // given up for a newer reader
         if (!w.bytes && now < w.deadline) return false;  // still being made
         if (!w.bytes) {
             close(w.fd);

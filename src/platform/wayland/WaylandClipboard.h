@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/clipboard/TransferBudget.h"
+
 namespace plat {
 
 class WaylandDisplay;
@@ -92,7 +94,8 @@ private:
     wl_data_device_manager* manager_;
     wl_data_source* source_ = nullptr;
     std::vector<Format> formats_;
-    std::vector<Writer> writers_;
+    std::vector<Writer> writers_;  // oldest first
+    TransferBudget budget_;
     std::vector<Announced> offers_;  // announced, not yet the selection or dropped
     std::optional<Announced> selection_;
     std::optional<Read> read_;
