@@ -100,14 +100,26 @@ TEST(PictureFiles, ANewPictureHasFilesOfItsOwnWhileTransfersKeepTheOldOnes) {
 
 TEST(PictureFiles, TheKeeperHoldsThePngAloneAndMakesTheBmpFromIt) {
     const auto picture = Picture(50, 20, 3);
+    enum class Way { KeepWithPng, KeepWithoutPng, KeepPngOnly };
     const struct {
         const char* what;
-        bool pngGiven;
-    } cases[] = {{"with its PNG", true}, {"before the PNG was done", false}};
+        Way way;
+    } cases[] = {{"with its PNG", Way::KeepWithPng},
+                 {"before the PNG was done", Way::KeepWithoutPng},
+                 {"the program's own files, before a fork", Way::KeepPngOnly}};
     for (const auto& c : cases) {
         PictureFiles files(50ms);
         auto png = std::make_shared<const std::vector<unsigned char>>(EncodePng(*picture));
-        files.Keep(picture, c.pngGiven ? png : nullptr, 32, {});
+        if (c.way == Way::KeepPngOnly) {
+            files.Set(picture, 32, {});
+            files.KeepPngOnly();
+            EXPECT_FALSE(files.Busy()) << c.what << ": no encoder runs across the fork";
+            EXPECT_EQ(files.Picture(), nullptr) << c.what;
+            ASSERT_TRUE(files.Png()) << c.what;
+            EXPECT_EQ(*files.Png(), *png) << c.what;
+        } else {
+            files.Keep(picture, c.way == Way::KeepWithPng ? png : nullptr, 32, {});
+        }
         ASSERT_TRUE(Made(files, Kind::Png)) << c.what;
         files.Trim();
         EXPECT_EQ(files.Picture(), nullptr) << c.what << ": the pixels go once the PNG is there";

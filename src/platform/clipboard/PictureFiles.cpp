@@ -1,5 +1,7 @@
 #include "platform/clipboard/PictureFiles.h"
 
+#include <thread>
+
 #include "platform/clipboard/PictureEncoding.h"
 
 namespace plat {
@@ -18,6 +20,13 @@ void PictureFiles::Keep(std::shared_ptr<const PixelBuffer> picture, Bytes png, i
     Set(png ? nullptr : std::move(picture), bitsPerPixel, std::move(palette));
     lean_ = true;
     png_ = std::move(png);
+}
+
+void PictureFiles::KeepPngOnly() {
+    while (!Png() && pngWorker_.Busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    StopWorkers();
+    lean_ = true;
+    Trim();
 }
 
 void PictureFiles::Clear() {

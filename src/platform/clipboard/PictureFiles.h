@@ -32,6 +32,9 @@ public:
     // from picture), and the BMP is made from the PNG when it is asked for.
     void Keep(std::shared_ptr<const PixelBuffer> picture, Bytes png, int bitsPerPixel,
               std::vector<std::uint32_t> palette);
+    // The same for files already in use, before a fork: waits for the PNG if it is still being
+    // made, so that no encoder runs across the fork, and drops the pixels.
+    void KeepPngOnly();
     void Clear();
     bool Empty() const { return !picture_ && !png_; }
 
@@ -59,7 +62,7 @@ private:
     bool lean_ = false;
     EncodeWorker pngWorker_, bmpWorker_;
     Bytes png_;
-    Bytes bmp_;                                    // held until the linger ends
+    Bytes bmp_;                                                  // held until the linger ends
     std::weak_ptr<const std::vector<unsigned char>> bmpShared_;  // as long as any transfer holds it
     Clock::time_point bmpAsked_{};
     std::chrono::milliseconds linger_;

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <iostream>
 
-#include "platform/clipboard/PictureEncoding.h"
 #include "platform/freetype/FreeTypeFonts.h"
 #include "platform/keys/Keysyms.h"
 #include "platform/portal/PortalFileChooser.h"
@@ -378,6 +377,7 @@ void WaylandDesktop::Drain() {
     if (!display_->DispatchPending()) Lost();
     if (seat_) seat_->SendRepeats(Steady::now());
     clipboard_->Service();
+    if (picture_) picture_->Trim();
     CheckConfigured();
 }
 
@@ -392,6 +392,7 @@ void WaylandDesktop::Wait(std::optional<Steady::time_point> until, int fd) {
         if (t) until = until ? std::min(*until, *t) : *t;
     };
     earliest(clipboard_->NextDeadline());
+    if (picture_) earliest(picture_->NextDeadline());
     if (seat_) earliest(seat_->NextRepeat());
     std::vector<pollfd> fds;
     clipboard_->PollFds(fds);
@@ -595,8 +596,7 @@ bool WaylandDesktop::OpenClipboard(HWND) {
 void WaylandDesktop::EmptyClipboard() {
     if (!clipboardOpen_) return;
     pending_.clear();
-    png_.reset();
-    bmp_.reset();
+    picture_.reset();
 }
 
 void WaylandDesktop::SetClipboardText(const std::string& text) {
@@ -607,17 +607,13 @@ void WaylandDesktop::SetClipboardText(const std::string& text) {
 
 bool WaylandDesktop::SetClipboardBitmap(std::shared_ptr<const PixelBuffer> picture, int bitsPerPixel) {
     if (!clipboardOpen_ || !picture || picture->Empty()) return false;
-    // The PNG is made at once, ahead of any request; the BMP when one asks for it.
-    png_ = std::make_shared<EncodeWorker>();
-    png_->Start([picture](std::stop_token stop) { return EncodePng(*picture, stop); });
-    bmp_ = std::make_shared<EncodeWorker>();
-    pending_.push_back({"image/png", [png = png_] { return png->Result(); }});
-    pending_.push_back(
-        {"image/bmp", [bmp = bmp_, picture, bitsPerPixel] {
-             if (!bmp->Busy() && !bmp->Result())
-                 bmp->Start([picture, bitsPerPixel](std::stop_token) { return EncodeBmp(*picture, bitsPerPixel, {}); });
-             return bmp->Result();
-         }});
+    // The PNG is made at once, ahead of any request; the BMP when one asks for it, shared by
+    // every reader of the picture (platform/clipboard/PictureFiles.h).
+    auto files = std::make_shared<PictureFiles>();
+    files->Set(std::move(picture), bitsPerPixel, {});
+    pending_.push_back({"image/png", [files] { return files->File(PictureFiles::Kind::Png); }});
+    pending_.push_back({"image/bmp", [files] { return files->File(PictureFiles::Kind::Bmp); }});
+    picture_ = std::move(files);
     return true;
 }
 
@@ -642,6 +638,9 @@ void WaylandDesktop::HandOverClipboard() {
     // stays on the screen while it serves.
     for (auto& [hwnd, w] : windows_) HideSurface(*w);
     if (probe_) probe_->Stop();
+    // The keeper is a fork: it holds the picture as its PNG alone, and no encoder may be
+    // at work across the fork.
+    if (picture_) picture_->KeepPngOnly();
     clipboard_->KeepAfterExit(*display_);
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/CoreDesktop.h"
-#include "platform/clipboard/EncodeWorker.h"
+#include "platform/clipboard/PictureFiles.h"
 #include "platform/wayland/WaylandClipboard.h"
 #include "platform/wayland/WaylandCursor.h"
 #include "platform/wayland/WaylandDisplay.h"
@@ -135,7 +135,7 @@ private:
 
     bool clipboardOpen_ = false;
     std::vector<WaylandClipboard::Format> pending_;
-    std::shared_ptr<EncodeWorker> png_, bmp_;
+    std::shared_ptr<PictureFiles> picture_;  // the offer's picture, if it has one
 
     std::unique_ptr<FontEngine> fonts_;
 };
