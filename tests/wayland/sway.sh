@@ -34,11 +34,26 @@ if [ "$(id -u)" = 0 ]; then
   for v in WAYLAND_INPUT WAYLAND_TEST_TOOL TINTOREL; do
     if [ -f "${!v:-}" ]; then export "$v=$(staged "${!v}")"; fi
   done
+  # Sanitizer reports: nobody cannot write the caller's folder for them, so they go to the
+  # stage, and back to that folder as the command ends.
+  mkdir -m 1777 "$stage/reports"
+  declare -A report_dirs=()
+  for v in ASAN_OPTIONS UBSAN_OPTIONS; do
+    [[ "${!v:-}" =~ (^|:)log_path=([^:]*) ]] || continue
+    log=${BASH_REMATCH[2]}
+    report_dirs[$(basename "$log")]=$(dirname "$log")
+    export "$v=${!v/log_path=$log/log_path=$stage/reports/$(basename "$log")}"
+  done
   chmod -R a+rX "$stage"
   cd "$stage"
   code=0
   setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp "$stage/tests/wayland/sway.sh" "${args[@]}" ||
     code=$?
+  for name in "${!report_dirs[@]}"; do
+    for f in "$stage/reports/$name".*; do
+      if [ -f "$f" ]; then cp "$f" "${report_dirs[$name]}/"; fi
+    done
+  done
   exit "$code"
 fi
 
