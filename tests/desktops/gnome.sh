@@ -52,10 +52,15 @@ helpers+=($!)
 owned() { dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
   org.freedesktop.DBus.NameHasOwner "string:$1" | grep -q "boolean true"; }
 started() { owned org.gnome.Shell && owned org.gnome.Mutter.ScreenCast && owned org.gnome.Mutter.RemoteDesktop; }
-wait_for 60 started || { echo "gnome.sh: gnome-shell did not start" >&2; tail -n 30 "$work/shell.log" >&2; exit 1; }
+# Its names come early; its calls are answered once its start-up is over, which it logs.
+shell_up() { started && grep -q "GNOME Shell started" "$work/shell.log"; }
+wait_for 60 shell_up || { echo "gnome.sh: gnome-shell did not start" >&2; tail -n 30 "$work/shell.log" >&2; exit 1; }
 
 set +e
 "$@"
 code=$?
 [ $code = 0 ] || { echo "--- gnome-shell's log" >&2; grep -v '^ ' "$work/shell.log" | tail -n 20 >&2; }
+# A shell still busy may not heed SIGTERM: whatever has not ended in 5 seconds is killed.
+for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null; done
+for pid in "${helpers[@]}"; do wait_for 5 gone "$pid" || kill -KILL "$pid" 2>/dev/null; done
 exit $code

@@ -243,6 +243,8 @@ TEST(KWinSourceFaults, WithoutKWinOnTheBusTheRouteSaysWhy) {
     };
     for (const Case& c : cases) {
         KWinScreenSource source(kScreen, c.address);
+        PumpUntil(
+            source, [&] { return source.Current() != KWinScreenSource::State::Starting; }, 10s);
         EXPECT_EQ(source.Current(), KWinScreenSource::State::Failed) << c.what;
         EXPECT_NE(source.Reason().find(c.reason), std::string::npos) << c.what << ": " << source.Reason();
         EXPECT_FALSE(source.Pointer()) << c.what;

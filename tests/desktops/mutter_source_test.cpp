@@ -264,6 +264,8 @@ TEST(MutterSourceFaults, WithoutMutterOnTheBusTheRouteSaysWhy) {
     };
     for (const Case& c : cases) {
         MutterScreenCast cast(c.address);
+        PumpUntil(
+            cast, [&] { return cast.Current() != MutterScreenCast::State::Starting; }, 10s);
         EXPECT_EQ(cast.Current(), MutterScreenCast::State::Failed) << c.what;
         EXPECT_NE(cast.Reason().find(c.reason), std::string::npos) << c.what << ": " << cast.Reason();
         EXPECT_FALSE(cast.Pointer()) << c.what;

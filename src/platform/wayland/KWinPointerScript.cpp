@@ -53,6 +53,10 @@ KWinPointerScript::KWinPointerScript(DBusLink& link, std::string kwin) : link_(l
     }
     // A name of its own each time: KWin may still be unloading the one before.
     static int made = 0;
+    if (!link_.Registered()) {
+        Fail("not registered on the session bus");
+        return;
+    }
     pluginName_ = "tintorel-pointer-" + std::to_string(getpid()) + "-" + std::to_string(++made);
     file_ = std::string(runtime) + "/" + pluginName_ + ".js";
     const std::string text = ScriptText(link_.UniqueName());

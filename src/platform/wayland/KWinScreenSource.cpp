@@ -12,11 +12,17 @@ KWinScreenSource::KWinScreenSource(const TRect& primary, std::string busAddress)
         Fail(error);
         return;
     }
-    const std::string kwin = link_->NameOwner("org.kde.KWin");
-    if (kwin.empty()) {
-        Fail("KWin (org.kde.KWin) is not on the session bus");
-        return;
-    }
+    // Who KWin is on the bus: only its calls count. The bus has registered us by its answer.
+    link_->Call(DBusLink::BusCall("GetNameOwner", "org.kde.KWin"), KWinPointerScript::kCallTimeout,
+                [this](DBusMessage* reply, const std::string&) {
+                    const char* owner = nullptr;
+                    if (!reply || !dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &owner, DBUS_TYPE_INVALID))
+                        return Fail("KWin (org.kde.KWin) is not on the session bus");
+                    Start(owner);
+                });
+}
+
+void KWinScreenSource::Start(const std::string& kwin) {
     shots_ = std::make_unique<KWinScreenShot>(*link_);
     script_ = std::make_unique<KWinPointerScript>(*link_, kwin);
     script_->onChange = [this] {

@@ -61,6 +61,7 @@ public:
 
 private:
     void Fail(const std::string& why);
+    void Start(const std::string& kwin);
     void Check();
     void Refresh(const TRect& src);
 

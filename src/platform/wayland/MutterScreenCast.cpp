@@ -58,13 +58,24 @@ MutterScreenCast::MutterScreenCast(std::string busAddress) {
         Fail(error);
         return;
     }
-    mutter_ = link_->NameOwner(kService);
-    if (mutter_.empty()) {
-        Fail("GNOME's screen cast (org.gnome.Mutter.ScreenCast) is not on the session bus");
-        return;
-    }
     link_->onMessage = [this](DBusMessage* m) { return OnSignal(m); };
-    CreateSession();
+    // Who mutter is on the bus: only its signals count.
+    link_->Call(DBusLink::BusCall("GetNameOwner", kService), kCallTimeout,
+                [this](DBusMessage* reply, const std::string&) {
+                    const char* owner = nullptr;
+                    if (!reply || !dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &owner, DBUS_TYPE_INVALID))
+                        return Fail("GNOME's screen cast (org.gnome.Mutter.ScreenCast) is not on the session bus");
+                    mutter_ = owner;
+                    CreateSession();
+                });
+}
+
+void MutterScreenCast::Listen(const std::string& rule) {
+    // The bus takes our messages in order: the rule holds before the calls sent after it.
+    link_->Call(DBusLink::BusCall("AddMatch", rule), kCallTimeout,
+                [this](DBusMessage* reply, const std::string& error) {
+                    if (!reply) Fail("the session bus would not pass on GNOME's screen cast's signals: " + error);
+                });
 }
 
 MutterScreenCast::~MutterScreenCast() {
@@ -119,8 +130,8 @@ void MutterScreenCast::CreateSession() {
         [this](DBusMessage* reply) {
             session_ = ReplyPath(reply);
             if (session_.empty()) return Fail("GNOME's screen cast: CreateSession gave no session");
-            link_->CallBus("AddMatch", "type='signal',sender='" + mutter_ + "',path='" + session_ + "',interface='" +
-                                           kSession + "',member='Closed'");
+            Listen("type='signal',sender='" + mutter_ + "',path='" + session_ + "',interface='" + kSession +
+                   "',member='Closed'");
             RecordMonitor();
         });
 }
@@ -142,8 +153,8 @@ void MutterScreenCast::RecordMonitor() {
             stream_ = ReplyPath(reply);
             if (stream_.empty()) return Fail("GNOME's screen cast: RecordMonitor gave no stream");
             // Listen before starting: the stream's node comes as a signal once it runs.
-            link_->CallBus("AddMatch", "type='signal',sender='" + mutter_ + "',path='" + stream_ + "',interface='" +
-                                           kStream + "',member='PipeWireStreamAdded'");
+            Listen("type='signal',sender='" + mutter_ + "',path='" + stream_ + "',interface='" + kStream +
+                   "',member='PipeWireStreamAdded'");
             Start();
         });
 }

@@ -66,6 +66,7 @@ private:
     void SetState(State s);
     void CallMutter(const std::string& path, const char* interface, const char* method,
                     std::function<void(DBusMessage*)> fill, std::function<void(DBusMessage*)> done);
+    void Listen(const std::string& rule);
     void CreateSession();
     void RecordMonitor();
     void Start();
