@@ -8,17 +8,28 @@
 set -euo pipefail
 [ "${1:-}" = "--" ] && shift
 source "$(dirname "${BASH_SOURCE[0]}")/../support/helpers.sh"
+# A shell still busy may not heed SIGTERM: whatever has not ended in 5 seconds is killed,
+# then the helpers' own clean-up runs.
+stop_all() {
+  local pid
+  for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${helpers[@]}"; do wait_for 5 gone "$pid" || kill -KILL "$pid" 2>/dev/null || true; done
+  _helpers_cleanup
+}
+trap stop_all EXIT
 export LANG=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS
 export XDG_RUNTIME_DIR=$work/runtime HOME=$work XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
-# The system bus gnome-shell asks about logins and the like: nobody answers, and it copes.
-cat >"$work/system-bus.conf" <<CONF
+# Both buses start no services: what gnome-shell asks of one that is not there fails at
+# once, instead of starting the rest of a desktop on a busy machine.
+bus_config() {  # bus_config TYPE ADDRESS
+  cat <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
-  <type>system</type>
-  <listen>unix:dir=$work</listen>
+  <type>$1</type>
+  <listen>$2</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow user="*"/> <allow own="*"/>
@@ -29,13 +40,16 @@ cat >"$work/system-bus.conf" <<CONF
   </policy>
 </busconfig>
 CONF
+}
+bus_config system "unix:dir=$work" >"$work/system-bus.conf"
+bus_config session "unix:path=$XDG_RUNTIME_DIR/bus" >"$work/session-bus.conf"
 bus() {  # bus NAME ARGS...: starts a dbus-daemon, its address in $work/NAME.address
   dbus-daemon "${@:2}" --nofork --nopidfile --print-address=3 3>"$work/$1.address" 2>>"$work/$1.log" &
   helpers+=($!)
   wait_for 10 test -s "$work/$1.address" || { echo "gnome.sh: the $1 bus did not start" >&2; exit 1; }
 }
 bus system --config-file="$work/system-bus.conf"
-bus session --session --address="unix:path=$XDG_RUNTIME_DIR/bus"
+bus session --config-file="$work/session-bus.conf"
 DBUS_SYSTEM_BUS_ADDRESS=$(head -n1 "$work/system.address")
 DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/session.address")
 export DBUS_SYSTEM_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS
@@ -60,7 +74,4 @@ set +e
 "$@"
 code=$?
 [ $code = 0 ] || { echo "--- gnome-shell's log" >&2; grep -v '^ ' "$work/shell.log" | tail -n 20 >&2; }
-# A shell still busy may not heed SIGTERM: whatever has not ended in 5 seconds is killed.
-for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null; done
-for pid in "${helpers[@]}"; do wait_for 5 gone "$pid" || kill -KILL "$pid" 2>/dev/null; done
 exit $code
