@@ -205,20 +205,26 @@ slow_reader() {  # a reader that pauses longer than 5 s between pieces still get
   check "the picture that came" 0 "$(differs_from_ref "$work/s.png" "$cut")"
 }
 
+# Starts BMP readers that stall, one after another, each once the one before has stalled, and
+# sets grown to what the process serving them grew by meanwhile (kB): stalled_bmp_readers PID COUNT
+stalled_bmp_readers() {
+  local before i
+  before=$(kb "$1" VmRSS)
+  for i in $(seq "$2"); do
+    timeout 120 "$CLIPBOARD_CLIENT" read image/bmp "$work/stalled$i.bmp" --pause-ms 20000 2>"$work/reader$i" &
+    helpers+=($!)
+    wait_for 10 grep -q paused "$work/reader$i" || fail "reader $i got no first piece"
+  done
+  grown=$(( $(kb "$1" VmRSS) - before ))
+}
+
 # Readers that stall in the middle of a BMP share one file: twenty of them cost the program
 # about one BMP, not one each, and each gets the whole picture once it reads on.
 stalled_readers() {
   whole_cut_out
   timeout 60 "$CLIPBOARD_CLIENT" read image/png "$work/first.png" || fail "the PNG did not come"
-  local before bmp_kb i paused grown
-  before=$(kb "$prog_pid" VmRSS)
-  # One after another, each once the one before has stalled.
-  for i in $(seq 20); do
-    timeout 120 "$CLIPBOARD_CLIENT" read image/bmp "$work/stalled$i.bmp" --pause-ms 20000 2>"$work/reader$i" &
-    helpers+=($!)
-    wait_for 10 grep -q paused "$work/reader$i" || fail "reader $i got no first piece"
-  done
-  grown=$(( $(kb "$prog_pid" VmRSS) - before ))
+  local bmp_kb
+  stalled_bmp_readers "$prog_pid" 20
   timeout 60 "$CLIPBOARD_CLIENT" read image/bmp "$work/after.bmp" || fail "a reader beside the stalled ones got nothing"
   check "the BMP beside the stalled readers" 0 "$(differs_from_ref "$work/after.bmp" "$cut")"
   bmp_kb=$(( $(stat -c %s "$work/after.bmp") / 1024 ))
@@ -226,6 +232,25 @@ stalled_readers() {
   check "20 stalled readers cost less than two BMPs" yes "$([ "$grown" -lt $((2 * bmp_kb)) ] && echo yes || echo "no: $grown kB")"
   wait "${helpers[@]: -20}" 2>/dev/null || true
   check "each stalled reader got the whole picture in the end" 0 "$(differs_from_ref "$work/stalled20.bmp" "$cut")"
+}
+
+# The keeper holds the picture as its PNG and makes the BMP from it when asked, within the
+# program's bounds: readers that stall share one BMP there too.
+keeper_stalled_readers() {
+  whole_cut_out
+  timeout 60 "$CLIPBOARD_CLIENT" read image/bmp "$work/program.bmp" || fail "the BMP did not come"
+  close_program
+  local keeper_pid bmp_kb
+  keeper_pid=$(owner_pid)
+  check "a keeper serves" yes "$([ "$keeper_pid" != none ] && echo yes || echo no)"
+  bmp_kb=$(( $(stat -c %s "$work/program.bmp") / 1024 ))
+  stalled_bmp_readers "$keeper_pid" 10
+  echo "10 stalled BMP readers: the keeper grew by $grown kB; one BMP is $bmp_kb kB"
+  # The BMP and, while it is made, the pixels decoded from the PNG.
+  check "10 stalled readers cost the keeper less than three BMPs" yes \
+    "$([ "$grown" -lt $((3 * bmp_kb)) ] && echo yes || echo "no: $grown kB")"
+  wait "${helpers[@]: -10}" 2>/dev/null || true
+  check "each stalled reader got the whole picture in the end" 0 "$(differs_from_ref "$work/stalled10.bmp" "$cut")"
 }
 
 # A reader that stalled past the transfer's limit loses that transfer only: its next requests,
