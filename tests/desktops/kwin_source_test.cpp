@@ -231,6 +231,18 @@ TEST_F(KWinSource, TheScriptAndItsFileAreGoneAtTheEnd) {
         EXPECT_NE(e.path().extension(), ".js") << e.path() << " was left behind";
 }
 
+// A source may go at any step of its start, with calls to KWin still out.
+TEST(KWinSourceEnd, GoingAwayWhileStartingIsSafeAndLeavesNoFile) {
+    for (const auto after : {0ms, 1ms, 5ms, 20ms, 50ms, 200ms}) {
+        auto source = std::make_unique<KWinScreenSource>(kScreen);
+        PumpUntil(
+            *source, [] { return false; }, after);
+        source.reset();
+    }
+    for (const auto& e : std::filesystem::directory_iterator(std::getenv("XDG_RUNTIME_DIR")))
+        EXPECT_NE(e.path().extension(), ".js") << e.path() << " was left behind";
+}
+
 TEST(KWinSourceFaults, WithoutKWinOnTheBusTheRouteSaysWhy) {
     struct Case {
         const char* what;

@@ -249,6 +249,16 @@ TEST_F(MutterSource, AStillScreenSendsNothingAndAMoveWakesItUp) {
         << "a pointer move brought nothing";
 }
 
+// A source may go at any step of its start, with calls to mutter still out.
+TEST(MutterSourceEnd, GoingAwayWhileStartingIsSafe) {
+    for (const auto after : {0ms, 1ms, 5ms, 20ms, 50ms, 200ms}) {
+        auto cast = std::make_unique<MutterScreenCast>();
+        PumpUntil(
+            *cast, [] { return false; }, after);
+        cast.reset();
+    }
+}
+
 TEST(MutterSourceFaults, WithoutMutterOnTheBusTheRouteSaysWhy) {
     struct Case {
         const char* what;

@@ -113,8 +113,10 @@ void KWinPointerScript::CallScripting(const char* method, const std::function<vo
     dbus_message_iter_init_append(call.get(), &args);
     if (fill) fill(&args);
     link_.Call(std::move(call), kCallTimeout,
-               [this, method, done = std::move(done)](DBusMessage* reply, const std::string& error) {
-                   if (state_ == State::Failed) return;
+               [this, alive = std::weak_ptr<int>(alive_), method, done = std::move(done)](DBusMessage* reply,
+                                                                                          const std::string& error) {
+                   // The answer may come after we are gone.
+                   if (alive.expired() || state_ == State::Failed) return;
                    if (!reply) return Fail(std::string("KWin's scripting: ") + method + " failed: " + error);
                    done(reply);
                });

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -57,6 +58,7 @@ private:
     std::string reason_;
     std::optional<Clock::time_point> reportBy_;
     std::optional<TPoint> pointer_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace plat

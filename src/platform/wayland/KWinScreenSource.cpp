@@ -15,6 +15,7 @@ KWinScreenSource::KWinScreenSource(const TRect& primary, std::string busAddress)
     // Who KWin is on the bus: only its calls count. The bus has registered us by its answer.
     link_->Call(DBusLink::BusCall("GetNameOwner", "org.kde.KWin"), KWinPointerScript::kCallTimeout,
                 [this](DBusMessage* reply, const std::string&) {
+                    if (state_ == State::Failed) return;
                     const char* owner = nullptr;
                     if (!reply || !dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &owner, DBUS_TYPE_INVALID))
                         return Fail("KWin (org.kde.KWin) is not on the session bus");
@@ -33,6 +34,7 @@ void KWinScreenSource::Start(const std::string& kwin) {
     // known at once than at the first capture.
     shots_->Capture({primary_.left, primary_.top, primary_.left + 1, primary_.top + 1},
                     [this](PixelBuffer picture, const std::string& why) {
+                        if (state_ == State::Failed) return;
                         if (picture.Empty()) {
                             const bool refused = why.find("NoAuthorized") != std::string::npos;
                             return Fail(refused ? "KWin refuses screenshots to programs without "
@@ -47,9 +49,12 @@ void KWinScreenSource::Start(const std::string& kwin) {
 }
 
 KWinScreenSource::~KWinScreenSource() {
-    // The script goes before the bus connection it calls back on.
+    // The script and the captures go before the bus connection they use; the calls still
+    // out then end, and their answers find us failed and do nothing.
+    state_ = State::Failed;
     script_.reset();
     shots_.reset();
+    link_.reset();
 }
 
 void KWinScreenSource::Fail(const std::string& why) {
@@ -104,6 +109,7 @@ void KWinScreenSource::Refresh(const TRect& src) {
     refreshing_ = true;
     shots_->Capture(src.Offset(primary_.left, primary_.top), [this, src](PixelBuffer picture, const std::string&) {
         refreshing_ = false;
+        if (state_ == State::Failed) return;
         // A failed capture keeps the last picture; the next read asks again.
         if (picture.Empty()) return;
         cache_ = std::move(picture);

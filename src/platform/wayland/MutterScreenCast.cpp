@@ -91,6 +91,9 @@ MutterScreenCast::~MutterScreenCast() {
         dbus_message_set_no_reply(stop.get(), TRUE);
         link_->Send(stop.get());
     }
+    // The link ends the calls still out, whose answers then find us failed and do nothing.
+    state_ = State::Failed;
+    link_.reset();
 }
 
 void MutterScreenCast::SetState(State s) {
