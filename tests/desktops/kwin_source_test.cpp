@@ -153,6 +153,24 @@ TEST_F(KWinSource, ReadsFollowTheScreen) {
     EXPECT_EQ(ReadPattern(square, dst, {0, 0}, 0, first), 0) << "after the swap: " << first;
 }
 
+TEST_F(KWinSource, TheSquareAroundThePointerIsReadyBeforeTheProbeReads) {
+    source_->Follow({65, 65});
+    for (TPoint at : {TPoint{100, 100}, TPoint{101, 100}, TPoint{600, 420}, TPoint{5, 590}}) {
+        ASSERT_TRUE(input_->MoveTo(at));
+        ASSERT_TRUE(PumpUntil(
+            *source_, [&] { return source_->Pointer() == at; }, 5s));
+        const TRect square{at.x - 32, at.y - 32, at.x + 33, at.y + 33};
+        EXPECT_TRUE(PumpUntil(
+            *source_, [&] { return source_->Holds(square); }, 2s))
+            << "no picture around " << at.x << "," << at.y;
+        PixelBuffer dst(65, 65);
+        source_->Read(square, dst, 0, 0);
+        std::string first;
+        EXPECT_EQ(PatternMismatches(dst, square, 0, 0, kScreen, pattern_->Inverted(), 0, first), 0)
+            << "around " << at.x << "," << at.y << ": " << first;
+    }
+}
+
 TEST_F(KWinSource, TheFrozenPictureIsTheWholePrimaryOutput) {
     std::shared_ptr<const PixelBuffer> frozen;
     std::string why;

@@ -28,6 +28,7 @@ void KWinScreenSource::Start(const std::string& kwin) {
     script_ = std::make_unique<KWinPointerScript>(*link_, kwin);
     script_->onChange = [this] {
         Check();
+        Refresh(FollowedSquare());
         if (onChange) onChange();
     };
     // One pixel first: KWin refuses programs without the desktop entry, and that is better
@@ -104,30 +105,54 @@ std::optional<TPoint> KWinScreenSource::Pointer() const {
     return TPoint{p->x - primary_.left, p->y - primary_.top};
 }
 
-void KWinScreenSource::Refresh(const TRect& src) {
-    if (refreshing_ || state_ == State::Failed || !shots_) return;
+TRect KWinScreenSource::FollowedSquare() const {
+    const auto p = Pointer();
+    if (!p || follow_.cx <= 0 || follow_.cy <= 0) return {};
+    const TRect square{p->x - follow_.cx / 2, p->y - follow_.cy / 2, 0, 0};
+    return {square.left, square.top, square.left + follow_.cx, square.top + follow_.cy};
+}
+
+void KWinScreenSource::Refresh(TRect src) {
+    if (state_ != State::Running || !shots_ || src.IsEmpty()) return;
+    if (refreshing_) {
+        // One capture at a time: this one goes next.
+        wanted_ = src;
+        return;
+    }
     refreshing_ = true;
+    wanted_ = {};
     shots_->Capture(src.Offset(primary_.left, primary_.top), [this, src](PixelBuffer picture, const std::string&) {
         refreshing_ = false;
         if (state_ == State::Failed) return;
         // A failed capture keeps the last picture; the next read asks again.
-        if (picture.Empty()) return;
-        cache_ = std::move(picture);
-        cacheRect_ = src;
-        cacheTime_ = Clock::now();
-        if (onChange) onChange();
+        const bool got = !picture.Empty();
+        if (got) {
+            cache_ = std::move(picture);
+            cacheRect_ = src;
+            cacheTime_ = Clock::now();
+        }
+        if (!wanted_.IsEmpty() && wanted_ != src) Refresh(wanted_);
+        if (got && onChange) onChange();
     });
+}
+
+void KWinScreenSource::Follow(TSize square) {
+    follow_ = square;
+    Refresh(FollowedSquare());
+}
+
+bool KWinScreenSource::Holds(const TRect& src) const {
+    return !cacheRect_.IsEmpty() && cacheRect_.Intersect(src) == src;
 }
 
 void KWinScreenSource::Read(const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy) {
     const TRect inDst =
         TRect{0, 0, dst.width, dst.height}.Intersect(TRect{dx, dy, dx + src.Width(), dy + src.Height()});
     for (std::int32_t y = inDst.top; y < inDst.bottom; ++y) std::fill_n(&dst.at(inDst.left, y), inDst.Width(), 0u);
-    const bool covers = !cacheRect_.IsEmpty() && cacheRect_.Intersect(src) == src;
-    if (!covers || Clock::now() - cacheTime_ >= kFresh) Refresh(src);
-    if (!covers) return;
-    // KWin gives what no output shows as black, as is wanted here.
-    const TRect part = inDst.Offset(src.left - dx, src.top - dy);
+    if (!Holds(src) || Clock::now() - cacheTime_ >= kFresh) Refresh(src);
+    // What the latest picture has of src; KWin gives what no output shows as black, as is
+    // wanted here.
+    const TRect part = inDst.Offset(src.left - dx, src.top - dy).Intersect(cacheRect_);
     for (std::int32_t y = part.top; y < part.bottom; ++y)
         std::memcpy(&dst.at(part.left - src.left + dx, y - src.top + dy),
                     &cache_.at(part.left - cacheRect_.left, y - cacheRect_.top), std::size_t(part.Width()) * 4);

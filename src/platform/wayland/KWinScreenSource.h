@@ -3,7 +3,8 @@
 // one is readable or at NextDeadline(). Coordinates are relative to the primary output's
 // top-left, whose place in KWin's global coordinates the backend gives.
 // Reads never wait for KWin: a read answers from the latest picture of the area and asks for
-// a new one when that is older than a probe tick, so the probe sees the screen one tick late.
+// a new one when that is older than a probe tick; a square that follows the pointer (Follow)
+// is taken anew at each move, so the probe's read finds it ready.
 #pragma once
 
 #include <chrono>
@@ -54,6 +55,11 @@ public:
     // Copies src from the latest picture that holds it into dst at (dx, dy), clipped to dst;
     // black where there is none yet. Asks for a new one when it is older than kFresh.
     void Read(const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy);
+    // Keeps a picture of the square of this size centred on the pointer, taken anew at each
+    // move (one capture at a time), so that the probe's read finds it there. Empty: none.
+    void Follow(TSize square);
+    // Whether the latest picture holds src.
+    bool Holds(const TRect& src) const;
     // Takes a picture of the whole primary output; done runs from a later Dispatch.
     void Freeze(Frozen done);
 
@@ -63,7 +69,8 @@ private:
     void Fail(const std::string& why);
     void Start(const std::string& kwin);
     void Check();
-    void Refresh(const TRect& src);
+    void Refresh(TRect src);  // by value: it may be wanted_, which it clears
+    TRect FollowedSquare() const;
 
     std::unique_ptr<DBusLink> link_;
     std::unique_ptr<KWinPointerScript> script_;
@@ -77,6 +84,8 @@ private:
     PixelBuffer cache_;
     Clock::time_point cacheTime_;
     bool refreshing_ = false;
+    TRect wanted_;  // asked for while a capture was out
+    TSize follow_;
 };
 
 }  // namespace plat
