@@ -146,6 +146,9 @@ void DBusLink::Dispatch() {
 
 std::optional<DBusLink::Clock::time_point> DBusLink::NextDeadline() const {
     std::optional<Clock::time_point> next;
+    // A write reads what has come too: messages may wait in the queue with nothing left to
+    // read on the socket, and only a dispatch takes them.
+    if (dbus_connection_get_dispatch_status(connection_) == DBUS_DISPATCH_DATA_REMAINS) return Clock::now();
     if (dbus_connection_has_messages_to_send(connection_)) next = Clock::now() + std::chrono::milliseconds(10);
     for (const auto& [serial, p] : pending_)
         if (!next || p.deadline < *next) next = p.deadline;
