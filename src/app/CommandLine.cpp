@@ -39,6 +39,10 @@ CommandLine CommandLine::Parse(int argc, const char* const* argv) {
             line.action = Action::Version;
             return line;
         }
+        if (arg == "--platform-info") {
+            line.action = Action::PlatformInfo;
+            continue;
+        }
         if (Option(arg, "--display", i, argc, argv, line.display)) {
             if (line.display.empty()) return Refuse("--display needs a display name");
             continue;
@@ -56,12 +60,14 @@ CommandLine CommandLine::Parse(int argc, const char* const* argv) {
 const char* CommandLine::VersionText() { return "Tintorel " TINTOREL_VERSION "\n"; }
 
 const char* CommandLine::HelpText() {
-    return "Usage: tintorel [--platform x11|wayland] [--display NAME]\n"
+    return "Usage: tintorel [--platform x11|wayland] [--display NAME] [--platform-info]\n"
            "A colour probe and a region capture for the Linux desktop.\n"
            "\n"
            "  --platform NAME  the desktop to use: wayland or x11; without it, Wayland when\n"
            "                   $WAYLAND_DISPLAY is set and answers, else X11\n"
            "  --display NAME   use this X display instead of $DISPLAY\n"
+           "  --platform-info  print the desktop the program would use and how it sees the\n"
+           "                   screen and the pointer there, and exit\n"
            "  --help           print this help and exit\n"
            "  --version        print the version and exit\n"
            "\n"

@@ -8,10 +8,10 @@ namespace app {
 
 class CommandLine {
 public:
-    enum class Action { Run, Version, Help, Refuse };
+    enum class Action { Run, Version, Help, Refuse, PlatformInfo };
 
     // Reads the arguments after the program's name, in order; --help and --version answer
-    // at once, as does the first mistake.
+    // at once, as does the first mistake. --platform-info opens the desktop as a run would.
     static CommandLine Parse(int argc, const char* const* argv);
 
     static const char* VersionText();  // "Tintorel 1022\n"

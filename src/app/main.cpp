@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
         case app::CommandLine::Action::Version: return std::fputs(app::CommandLine::VersionText(), stdout) < 0;
         case app::CommandLine::Action::Help: return std::fputs(app::CommandLine::HelpText(), stdout) < 0;
         case app::CommandLine::Action::Refuse: std::fprintf(stderr, "%s\n", line.error.c_str()); return 2;
-        case app::CommandLine::Action::Run: break;
+        case app::CommandLine::Action::Run:
+        case app::CommandLine::Action::PlatformInfo: break;
     }
     // Key input and window titles follow the user's character set; numbers stay in "C".
     std::setlocale(LC_CTYPE, "");
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tintorel: %s\n", error.c_str());
         return 1;
     }
+    if (line.action == app::CommandLine::Action::PlatformInfo)
+        return std::printf("%s\n", platform->Description().c_str()) < 0;
     plat::CatchCloseSignals();
     const int code = app::RunTintorel(*platform);
     platform->HandOverClipboard();

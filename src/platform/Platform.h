@@ -272,6 +272,8 @@ public:
 
     // What this desktop allows; every one by default.
     virtual Capabilities Caps() { return {}; }
+    // One line for people: the backend, and how it sees the screen and the pointer.
+    virtual std::string Description() = 0;
 
     // The probe mode, where the desktop has one (Caps().probeMode): until the user ends it with
     // Esc or a click (which goes nowhere else), GetCursorPos and the screen DC follow the

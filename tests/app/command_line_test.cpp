@@ -45,6 +45,10 @@ TEST(CommandLine, OptionsInOrderAndOneLineForTheFirstMistake) {
         {{"--platform", "X11"}, Action::Refuse, "", "tintorel: --platform needs x11 or wayland"},
         {{"--platform="}, Action::Refuse, "", "tintorel: --platform needs x11 or wayland"},
         {{"--platformx11"}, Action::Refuse, "", "tintorel: unknown option '--platformx11'"},
+        {{"--platform-info"}, Action::PlatformInfo, "", ""},
+        {{"--platform-info", "--platform", "x11"}, Action::PlatformInfo, "", "", "x11"},
+        {{"--platform-info", "--help"}, Action::Help, "", ""},
+        {{"--platform-info", "--bogus"}, Action::Refuse, "", "tintorel: unknown option '--bogus'"},
     };
     for (const auto& c : cases) {
         std::string what;

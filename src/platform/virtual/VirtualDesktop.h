@@ -147,6 +147,7 @@ public:
     void Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from, TPoint at) override;
     bool InvertPresented(HWND hwnd, const TRect& rect) override;
     Capabilities Caps() override;
+    std::string Description() override { return "virtual: a desktop in memory"; }
     bool GetCursorPos(TPoint& p) override;
     TSize PrimaryDisplaySize() override;
     TRect WorkArea() override;

@@ -19,6 +19,7 @@ namespace plat {
 class Win32Desktop final : public CoreDesktop {
 public:
     Win32Desktop();
+    std::string Description() override { return "win32: the whole screen and the pointer everywhere"; }
     ~Win32Desktop() override;
     bool Registered() const { return windowClass_ != 0; }
 

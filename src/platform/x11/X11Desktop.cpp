@@ -213,6 +213,12 @@ Capabilities X11Desktop::Caps() {
     return c;
 }
 
+std::string X11Desktop::Description() {
+    const std::string name = DisplayString(dpy_);
+    if (xwayland_) return "x11 (" + name + ", Xwayland): no other program's pixels, no pointer outside the program";
+    return "x11 (" + name + "): the whole screen and the pointer everywhere";
+}
+
 std::unique_ptr<ScreenDC> X11Desktop::GetDC() {
     if (xwayland_) return nullptr;  // every read of the root would fail
     // A read of the screen must not show a window that we have just hidden.

@@ -39,6 +39,7 @@ public:
 
     void HandOverClipboard() override;
     Capabilities Caps() override;
+    std::string Description() override;
 
     HWND CreateWindow(const WindowDesc& desc, WindowProc* proc) override;
     void DestroyWindow(HWND hwnd) override;
