@@ -47,6 +47,10 @@ find_window() {
 click_client() { input move $((wx + $1)) $((wy + $2)) click; }
 stop_program() { kill "$prog_pid" 2>/dev/null || true; wait "$prog_pid" 2>/dev/null || true; prog_pid=""; }
 
+route() {  # the route, as --platform-info names it
+  check "--platform-info on sway" 1 "$("$TINTOREL" --platform-info | grep -c 'wlroots screen copy.*probe mode' || true)"
+}
+
 # ---- the main window's place -------------------------------------------------------------------
 
 corner() {  # at the work area's corner beside a panel, and above other windows while 最上层 is on

@@ -12,4 +12,5 @@ check "says that it cannot read the screen, and what to do" 1 \
 wait_for 10 sh -c 'xdotool search --onlyvisible --name "^Tintorel$" | grep -q .' || fail "the main window never showed"
 check_stays "no X error while the probe runs" 0 1.5 sh -c "grep -c 'X error' '$work/stderr' || true"
 check "the program runs on" yes "$(kill -0 "$prog_pid" 2>/dev/null && echo yes || echo no)"
+check "--platform-info names Xwayland" 1 "$("$TINTOREL" --platform x11 --platform-info 2>/dev/null | grep -c Xwayland || true)"
 checks_passed

@@ -10,6 +10,10 @@
 #include "platform/keys/Keysyms.h"
 #include "platform/portal/PortalFileChooser.h"
 #include "platform/wayland/WaylandScreenDC.h"
+#include "platform/wayland/WaylandSourceDC.h"
+#if TINTOREL_MUTTER
+#include "platform/wayland/MutterScreenCast.h"
+#endif
 
 namespace plat {
 
@@ -17,8 +21,16 @@ namespace {
 
 const char* const kTextMimes[] = {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT", "STRING"};
 constexpr int kCrosshairSize = 31;
+// How long the start waits for a desktop's screen source before it goes on without one.
+constexpr auto kSourceStart = std::chrono::seconds(15);
+// A freeze through the desktop's screenshots waits no longer than this.
+constexpr auto kFreezeTimeout = std::chrono::seconds(3);
 
 }  // namespace
+
+#if !TINTOREL_MUTTER
+class MutterScreenCast {};  // this build has no PipeWire
+#endif
 
 wl_surface* WaylandDesktop::Win::Surface() const {
     return toplevel ? toplevel->Surface() : layer ? layer->Surface() : nullptr;
@@ -43,10 +55,111 @@ WaylandDesktop::WaylandDesktop(std::unique_ptr<WaylandDisplay> display) : displa
     // The seat's devices, the keymap and the work area before the first window is placed.
     display_->Roundtrip();
     display_->Roundtrip();
+    if (!display_->ScreenCopy()) StartScreenSource();
+}
+
+// ---- the desktop's own screen sources -----------------------------------------------------
+
+void WaylandDesktop::StartScreenSource() {
+    if (DBusLink::SessionBusAddress().empty()) return;
+        // Both are asked; each fails at once on a desktop that is not its own.
+#if TINTOREL_MUTTER
+    mutter_ = std::make_unique<MutterScreenCast>();
+#endif
+    kwin_ = std::make_unique<KWinScreenSource>(display_->Outputs().PrimaryRect());
+    auto starting = [this] {
+#if TINTOREL_MUTTER
+        if (mutter_ && mutter_->Current() == MutterScreenCast::State::Starting) return true;
+#endif
+        return kwin_ && kwin_->Current() == KWinScreenSource::State::Starting;
+    };
+    const auto until = Steady::now() + kSourceStart;
+    while (starting() && !SourceRunning() && Steady::now() < until) {
+        std::vector<pollfd> fds;
+        std::optional<Steady::time_point> next = until;
+        SourceFds(fds, next);
+        if (!display_->WaitAndDispatch(next, &fds)) Lost();
+        DispatchSources();
+    }
+    std::string why;
+#if TINTOREL_MUTTER
+    if (mutter_ && mutter_->Current() != MutterScreenCast::State::Running) {
+        why = mutter_->Reason();
+        mutter_.reset();
+    }
+#endif
+    if (kwin_ && kwin_->Current() != KWinScreenSource::State::Running) {
+        why += (why.empty() ? "" : "; ") + kwin_->Reason();
+        kwin_.reset();
+    }
+    if (!SourceRunning())
+        std::cerr << "tintorel: this desktop shows the program no other program's pixels ("
+                  << (why.empty() ? "no screen source answered in time" : why)
+                  << "); the probe sees only the program's own windows\n";
+}
+
+bool WaylandDesktop::SourceRunning() const {
+#if TINTOREL_MUTTER
+    if (mutter_ && mutter_->Current() == MutterScreenCast::State::Running) return true;
+#endif
+    return kwin_ && kwin_->Current() == KWinScreenSource::State::Running;
+}
+
+void WaylandDesktop::SourceFds(std::vector<pollfd>& fds, std::optional<Steady::time_point>& until) const {
+    auto add = [&](const std::vector<int>& list, std::optional<Steady::time_point> due) {
+        for (int fd : list) fds.push_back({fd, POLLIN, 0});
+        if (due) until = until ? std::min(*until, *due) : *due;
+    };
+#if TINTOREL_MUTTER
+    if (mutter_) add(mutter_->Fds(), mutter_->NextDeadline());
+#endif
+    if (kwin_) add(kwin_->Fds(), kwin_->NextDeadline());
+}
+
+void WaylandDesktop::DispatchSources() {
+#if TINTOREL_MUTTER
+    if (mutter_) mutter_->Dispatch();
+#endif
+    if (kwin_) kwin_->Dispatch();
+}
+
+void WaylandDesktop::ReadSource(const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy) {
+#if TINTOREL_MUTTER
+    if (mutter_) return mutter_->Read(src, dst, dx, dy);
+#endif
+    if (!kwin_) return;
+    const TSize screen = PrimaryDisplaySize();
+    if (src.Width() * static_cast<std::int64_t>(src.Height()) * 4 < static_cast<std::int64_t>(screen.cx) * screen.cy)
+        return kwin_->Read(src, dst, dx, dy);
+    // Most of the screen at once, the capture's freeze: a picture of its own, now.
+    std::shared_ptr<const PixelBuffer> picture;
+    bool done = false;
+    kwin_->Freeze([&](std::shared_ptr<const PixelBuffer> p, const std::string& error) {
+        picture = std::move(p);
+        done = true;
+        if (!picture) std::cerr << "tintorel: no picture of the screen: " << error << "\n";
+    });
+    const auto until = Steady::now() + kFreezeTimeout;
+    while (!done && Steady::now() < until) {
+        std::vector<pollfd> fds;
+        std::optional<Steady::time_point> next = until;
+        SourceFds(fds, next);
+        if (!display_->WaitAndDispatch(next, &fds)) Lost();
+        kwin_->Dispatch();
+    }
+    for (std::int32_t y = 0; y < src.Height(); ++y)
+        for (std::int32_t x = 0; x < src.Width(); ++x) {
+            const std::int32_t tx = dx + x, ty = dy + y, sx = src.left + x, sy = src.top + y;
+            if (tx < 0 || ty < 0 || tx >= dst.width || ty >= dst.height) continue;
+            const bool inside = picture && sx >= 0 && sy >= 0 && sx < picture->width && sy < picture->height;
+            dst.at(tx, ty) = inside ? picture->at(sx, sy) & 0x00FFFFFF : 0;
+        }
 }
 
 WaylandDesktop::~WaylandDesktop() {
     windows_.clear();
+    kwin_.reset();  // unloads its script
+    mutter_.reset();
     probe_.reset();
     clipboard_.reset();
     seat_.reset();
@@ -65,12 +178,23 @@ Capabilities WaylandDesktop::Caps() {
     Capabilities c;
     c.positionsWindows = false;
     c.keepsAbove = display_->LayerShell() != nullptr;
-    c.readsScreen = display_->ScreenCopy() != nullptr;
-    c.pointerEverywhere = false;
+    c.readsScreen = display_->ScreenCopy() != nullptr || SourceRunning();
+    c.pointerEverywhere = SourceRunning();
     c.keepsClipboard = display_->DataDevices() != nullptr;
     c.drawsFrames = display_->Decorations() != nullptr;
     c.probeMode = probe_ != nullptr;
     return c;
+}
+
+std::string WaylandDesktop::Description() {
+#if TINTOREL_MUTTER
+    if (mutter_ && SourceRunning()) return "wayland: GNOME's screen cast, the pointer everywhere";
+#endif
+    if (kwin_ && SourceRunning()) return "wayland: KWin's pointer script and screenshots, the pointer everywhere";
+    if (probe_)
+        return "wayland: the wlroots screen copy, the pointer everywhere in the probe mode (click the magnifier)";
+    if (display_->ScreenCopy()) return "wayland: the wlroots screen copy, the pointer over the program's windows only";
+    return "wayland: no screen source, only the program's own windows";
 }
 
 // ---- windows ------------------------------------------------------------------------------
@@ -378,6 +502,7 @@ void WaylandDesktop::Drain() {
     if (seat_) seat_->SendRepeats(Steady::now());
     clipboard_->Service();
     if (picture_) picture_->Trim();
+    DispatchSources();
     CheckConfigured();
 }
 
@@ -396,6 +521,7 @@ void WaylandDesktop::Wait(std::optional<Steady::time_point> until, int fd) {
     if (seat_) earliest(seat_->NextRepeat());
     std::vector<pollfd> fds;
     clipboard_->PollFds(fds);
+    SourceFds(fds, until);
     if (fd >= 0) fds.push_back({fd, POLLIN, 0});
     if (!display_->WaitAndDispatch(until, &fds)) Lost();
 }
@@ -549,6 +675,15 @@ void WaylandDesktop::OnProbeInput(const SeatEvent& e) {
 // ---- the screen ---------------------------------------------------------------------------
 
 bool WaylandDesktop::GetCursorPos(TPoint& p) {
+    std::optional<TPoint> seen;
+#if TINTOREL_MUTTER
+    if (mutter_) seen = mutter_->Pointer();
+#endif
+    if (kwin_) seen = kwin_->Pointer();
+    if (seen) {
+        p = *seen;
+        return true;
+    }
     if (probe_ && probe_->On()) {
         if (auto at = probe_->Pointer()) pointer_ = *at;
     } else if (!pointerIn_) {
@@ -573,6 +708,10 @@ TRect WaylandDesktop::WorkArea() {
 }
 
 std::unique_ptr<ScreenDC> WaylandDesktop::GetDC() {
+    if (SourceRunning())
+        return std::make_unique<WaylandSourceDC>([this](const TRect& src, PixelBuffer& dst, std::int32_t dx,
+                                                        std::int32_t dy) { ReadSource(src, dst, dx, dy); },
+                                                 PrimaryDisplaySize());
     if (!display_->ScreenCopy()) return nullptr;
     return std::make_unique<WaylandScreenDC>(*display_);
 }

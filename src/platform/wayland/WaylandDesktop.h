@@ -13,6 +13,7 @@
 
 #include "platform/CoreDesktop.h"
 #include "platform/clipboard/PictureFiles.h"
+#include "platform/wayland/KWinScreenSource.h"
 #include "platform/wayland/WaylandClipboard.h"
 #include "platform/wayland/WaylandCursor.h"
 #include "platform/wayland/WaylandDisplay.h"
@@ -24,12 +25,15 @@
 
 namespace plat {
 
+class MutterScreenCast;
+
 class WaylandDesktop final : public CoreDesktop {
 public:
     explicit WaylandDesktop(std::unique_ptr<WaylandDisplay> display);
     ~WaylandDesktop() override;
 
     Capabilities Caps() override;
+    std::string Description() override;
     bool StartProbeMode() override;
 
     HWND CreateWindow(const WindowDesc& desc, WindowProc* proc) override;
@@ -94,6 +98,14 @@ private:
         bool Configured() const;
     };
 
+    // Where the compositor has no screen copy: the desktop's own way to see the screen and the
+    // pointer (GNOME's screen cast, KWin's script and screenshots), whichever answers first.
+    void StartScreenSource();
+    bool SourceRunning() const;
+    void ReadSource(const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy);
+    void SourceFds(std::vector<pollfd>& fds, std::optional<Steady::time_point>& until) const;
+    void DispatchSources();
+
     void Drain() override;
     void WaitUntil(std::optional<std::uint64_t> due) override;
     std::optional<TSize> ClientSize(HWND hwnd) override;
@@ -126,6 +138,8 @@ private:
     std::unique_ptr<WaylandWorkArea> workArea_;
     std::unique_ptr<WaylandCursor> crosshair_;
     std::unique_ptr<WaylandProbeMode> probe_;
+    std::unique_ptr<MutterScreenCast> mutter_;
+    std::unique_ptr<KWinScreenSource> kwin_;
     std::map<HWND, std::unique_ptr<Win>> windows_;
     HWND nextHwnd_ = 0x100;
     HWND focus_ = 0, capture_ = 0, pointerIn_ = 0;

@@ -1,0 +1,33 @@
+// The whole-screen device context over a screen source that keeps pictures of the screen (a
+// desktop's screen cast or screenshots): every read is a copy out of what the source holds.
+// Coordinates are relative to the primary display; outside it the pixels are black in Read and
+// unreadable (0xFFFFFFFF) in GetPixel.
+#pragma once
+
+#include <functional>
+
+#include "platform/Platform.h"
+
+namespace plat {
+
+class WaylandSourceDC : public ScreenDC {
+public:
+    using Reader = std::function<void(const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy)>;
+    WaylandSourceDC(Reader read, TSize screen) : read_(std::move(read)), screen_(screen) {}
+
+    std::uint32_t GetPixel(std::int32_t x, std::int32_t y) override {
+        if (!TRect{0, 0, screen_.cx, screen_.cy}.Contains({x, y})) return 0xFFFFFFFF;
+        PixelBuffer one(1, 1, 0);
+        read_({x, y, x + 1, y + 1}, one, 0, 0);
+        return PixelToColorRef(one.at(0, 0));
+    }
+    void Read(const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy) override {
+        read_(src, dst, dx, dy);
+    }
+
+private:
+    Reader read_;
+    TSize screen_;
+};
+
+}  // namespace plat
