@@ -42,6 +42,7 @@ check() {  # check WHAT EXPECTED ACTUAL
   if [ "$2" = "$3" ]; then echo "ok: $1"; else echo "FAIL: $1: expected '$2', got '$3'"; fails=$((fails + 1)); fi
 }
 elapsed() { echo "$(( $(date +%s) - $1 )) s"; }
+ring_start=$(date +%s)
 
 if [ ! -s "$base" ]; then
   start=$(date +%s)
@@ -54,12 +55,15 @@ if [ ! -s "$base" ]; then
 fi
 
 new_root() {  # new_root DIR: a root unpacked from the base, with the machine's resolver
+  local start
+  start=$(date +%s)
   mkdir -p "$1"
   tar -C "$1" -xf "$base"
   cp /etc/resolv.conf "$1/etc/resolv.conf"
   echo "tintorel-fresh" >"$1/etc/hostname"
   # The roots are thrown away: dpkg need not wait for each file to reach the disk.
   echo force-unsafe-io >"$1/etc/dpkg/dpkg.cfg.d/tintorel-fresh"
+  echo "fresh_root_test: $(basename "$1"): the base unpacked in $(elapsed "$start")"
 }
 
 in_root() {  # in_root DIR SCRIPT: runs SCRIPT with bash as root in DIR, LANG unset, HOME=/root
@@ -73,7 +77,8 @@ in_root() {  # in_root DIR SCRIPT: runs SCRIPT with bash as root in DIR, LANG un
     mount -t tmpfs tmpfs "$root/tmp"
     mount --bind "$archives" "$root/var/cache/apt/archives"
     exec chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-      HOME=/root TERM=dumb ${CI:+CI=$CI} ${TINTOREL_GIT:+TINTOREL_GIT=$TINTOREL_GIT} bash -euo pipefail -c "cd; $script"
+      HOME=/root TERM=dumb ${CI:+CI=$CI} ${TINTOREL_GIT:+TINTOREL_GIT=$TINTOREL_GIT} \
+      ${CMAKE_BUILD_PARALLEL_LEVEL:+CMAKE_BUILD_PARALLEL_LEVEL=$CMAKE_BUILD_PARALLEL_LEVEL} bash -euo pipefail -c "cd; $script"
   ' in_root "$1" "$archives" "$2"
 }
 
@@ -105,6 +110,7 @@ in_root "$work/run" "cd tintorel && DISPLAY=:99 scripts/run" >"$work/run.log" 2>
 check "scripts/run with no X server says so" "1 run: no X server answers on DISPLAY=:99." "$status $(tail -n1 "$work/run.log")"
 check "scripts/run built the program" "Tintorel 1022" "$("$work/run/root/tintorel/build/bin/tintorel" --version 2>&1 | head -n1)"
 [ "$fails" -eq 0 ] || tail -n 50 "$work/run.log"
+grep '^setup: done' "$work/run.log" || true
 echo "fresh_root_test: scripts/run took $(elapsed "$start"); it installed $(( $(installed_mb "$work/run") - git_mb )) MB"
 rm -rf --one-file-system "$work/run"
 
@@ -119,10 +125,10 @@ echo "fresh_root_test: the README's commands in a fresh root:"
 sed 's/^/    /' <<<"$readme_block"
 status=0
 in_root "$work/a" "$readme_block" >"$work/readme.log" 2>&1 || status=$?
-grep -E '^setup: |tests passed|tests failed|Windows ring took|^[0-9]+% tests' "$work/readme.log" || true
+grep -E '^setup: |^scripts/test: |^[0-9]+% tests' "$work/readme.log" || true
 check "the README's commands pass in a fresh root" 0 "$status"
 [ "$status" -eq 0 ] || tail -n 100 "$work/readme.log"
-echo "fresh_root_test: the first scripts/test took $(elapsed "$start")"
+echo "fresh_root_test: the README's commands (the first scripts/test) took $(elapsed "$start")"
 if [ "$twice" = 1 ]; then
   start=$(date +%s) status=0
   in_root "$work/a" "cd tintorel && scripts/test" >"$work/second.log" 2>&1 || status=$?
@@ -131,7 +137,9 @@ if [ "$twice" = 1 ]; then
   echo "fresh_root_test: the second scripts/test took $(elapsed "$start")"
 fi
 echo "fresh_root_test: the README's commands installed $(( $(installed_mb "$work/a") - base_mb )) MB"
+start=$(date +%s)
 in_root "$work/a" "cd tintorel && scripts/package" >"$work/package.log" 2>&1 || { cat "$work/package.log"; exit 1; }
+echo "fresh_root_test: scripts/package took $(elapsed "$start")"
 deb=$(ls "$work/a/root/tintorel/build/package/"tintorel_*.deb)
 
 # ---- 3. the package alone --------------------------------------------------------------------
@@ -177,6 +185,7 @@ check "the caption drawn with no Chinese face differs" differs "$(same "$work/wi
 
 new_root "$work/b"
 cp "$deb" "$work/b/root/"
+rm -rf --one-file-system "$work/a"
 start=$(date +%s)
 in_root "$work/b" "apt-get update -qq && apt-get install -y -qq ./$(basename "$deb") >/dev/null" ||
   { echo "FAIL: the package does not install in a fresh root"; exit 1; }
@@ -185,4 +194,5 @@ in_root "$work/b" "apt-get install -y -qq --no-install-recommends xvfb >/dev/nul
 caption "$work/b" tintorel >"$work/installed.png"
 check "the installed program draws the caption with the fonts its package brings" same \
   "$(same "$work/installed.png" "$work/with-fonts.png")"
+echo "fresh_root_test: the ring took $(elapsed "$ring_start")"
 [ "$fails" -eq 0 ] || { echo "$fails check(s) failed"; exit 1; }
