@@ -52,14 +52,17 @@ if [ ! -f "$template/.complete" ]; then
 fi
 
 work=$(mktemp -d)
-export WINEPREFIX=$work/prefix
+# The prefix is hard-linked from the template, so it lives beside it: /tmp may be another file
+# system (a tmpfs).
+prefix=$(mktemp -d "$cache/prefix.XXXXXX")
+export WINEPREFIX=$prefix/prefix
 # Wine's server makes its socket folder under TMPDIR: inside the run's folder it goes with it.
 mkdir "$work/tmp"
 export TMPDIR=$work/tmp
 cleanup() {
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
-  rm -rf "$work"
+  rm -rf "$work" "$prefix"
 }
 trap cleanup EXIT
 cp -al "$template" "$WINEPREFIX"
