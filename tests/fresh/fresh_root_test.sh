@@ -43,6 +43,7 @@ check() {  # check WHAT EXPECTED ACTUAL
 }
 elapsed() { echo "$(( $(date +%s) - $1 )) s"; }
 ring_start=$(date +%s)
+say() { echo "fresh_root_test: [at $(elapsed "$ring_start")] $*"; }
 
 if [ ! -s "$base" ]; then
   start=$(date +%s)
@@ -51,7 +52,7 @@ if [ ! -s "$base" ]; then
     { cat "$work/debootstrap.log" >&2; exit 1; }
   tar -C "$work/base" -cf "$base.new" . && mv "$base.new" "$base"
   rm -rf --one-file-system "$work/base"
-  echo "fresh_root_test: bootstrapped in $(elapsed "$start")"
+  say "bootstrapped in $(elapsed "$start")"
 fi
 
 new_root() {  # new_root DIR: a root unpacked from the base, with the machine's resolver
@@ -63,7 +64,7 @@ new_root() {  # new_root DIR: a root unpacked from the base, with the machine's 
   echo "tintorel-fresh" >"$1/etc/hostname"
   # The roots are thrown away: dpkg need not wait for each file to reach the disk.
   echo force-unsafe-io >"$1/etc/dpkg/dpkg.cfg.d/tintorel-fresh"
-  echo "fresh_root_test: $(basename "$1"): the base unpacked in $(elapsed "$start")"
+  say "$(basename "$1"): the base unpacked in $(elapsed "$start")"
 }
 
 in_root() {  # in_root DIR SCRIPT: runs SCRIPT with bash as root in DIR, LANG unset, HOME=/root
@@ -95,23 +96,23 @@ clone_into() {  # clone_into ROOT
 export TINTOREL_GIT=/srv/tintorel.git
 
 # ---- 1. scripts/run installs only the run set, and builds the program with it -----------------
+# Its checkout comes from here, so this root needs no git; nobody can read it there.
 new_root "$work/run"
-clone_into "$work/run"
+git clone -q --no-local "$repo" "$work/run/srv/tintorel"
+git -C "$work/run/srv/tintorel" checkout -q --detach "$(git -C "$repo" rev-parse HEAD)"
 base_mb=$(installed_mb "$work/run")
-in_root "$work/run" "apt-get update -qq && apt-get install -y -qq git >/dev/null && git clone -q \$TINTOREL_GIT tintorel"
-git_mb=$(installed_mb "$work/run")
 status=0
-message=$(in_root "$work/run" "git clone -q \$TINTOREL_GIT /tmp/t && setpriv --reuid=65534 --regid=65534 --clear-groups \
-  env HOME=/tmp /tmp/t/scripts/setup run" 2>&1) || status=$?
+message=$(in_root "$work/run" "setpriv --reuid=65534 --regid=65534 --clear-groups \
+  env HOME=/tmp /srv/tintorel/scripts/setup run" 2>&1) || status=$?
 check "scripts/setup as a user without sudo says what to do" "1 yes" \
   "$status $(grep -q '^         apt-get install --no-install-recommends cmake ' <<<"$message" && echo yes || echo no)"
 start=$(date +%s) status=0
-in_root "$work/run" "cd tintorel && DISPLAY=:99 scripts/run" >"$work/run.log" 2>&1 || status=$?
+in_root "$work/run" "cd /srv/tintorel && DISPLAY=:99 scripts/run" >"$work/run.log" 2>&1 || status=$?
 check "scripts/run with no X server says so" "1 run: no X server answers on DISPLAY=:99." "$status $(tail -n1 "$work/run.log")"
-check "scripts/run built the program" "Tintorel 1022" "$("$work/run/root/tintorel/build/bin/tintorel" --version 2>&1 | head -n1)"
+check "scripts/run built the program" "Tintorel 1022" "$("$work/run/srv/tintorel/build/bin/tintorel" --version 2>&1 | head -n1)"
 [ "$fails" -eq 0 ] || tail -n 50 "$work/run.log"
 grep '^setup: done' "$work/run.log" || true
-echo "fresh_root_test: scripts/run took $(elapsed "$start"); it installed $(( $(installed_mb "$work/run") - git_mb )) MB"
+say "scripts/run took $(elapsed "$start"); it installed $(( $(installed_mb "$work/run") - base_mb )) MB"
 rm -rf --one-file-system "$work/run"
 
 # ---- 2. the README's commands ----------------------------------------------------------------
@@ -121,25 +122,25 @@ readme_block=$(awk '/^## Getting started/ { on = 1 } on && /^```bash$/ { inside 
 new_root "$work/a"
 clone_into "$work/a"
 start=$(date +%s) status=0
-echo "fresh_root_test: the README's commands in a fresh root:"
+say "the README's commands in a fresh root:"
 sed 's/^/    /' <<<"$readme_block"
 status=0
 in_root "$work/a" "$readme_block" >"$work/readme.log" 2>&1 || status=$?
 grep -E '^setup: |^scripts/test: |^[0-9]+% tests' "$work/readme.log" || true
 check "the README's commands pass in a fresh root" 0 "$status"
 [ "$status" -eq 0 ] || tail -n 100 "$work/readme.log"
-echo "fresh_root_test: the README's commands (the first scripts/test) took $(elapsed "$start")"
+say "the README's commands (the first scripts/test) took $(elapsed "$start")"
 if [ "$twice" = 1 ]; then
   start=$(date +%s) status=0
   in_root "$work/a" "cd tintorel && scripts/test" >"$work/second.log" 2>&1 || status=$?
   check "scripts/test passes a second time" 0 "$status"
   [ "$status" -eq 0 ] || tail -n 100 "$work/second.log"
-  echo "fresh_root_test: the second scripts/test took $(elapsed "$start")"
+  say "the second scripts/test took $(elapsed "$start")"
 fi
-echo "fresh_root_test: the README's commands installed $(( $(installed_mb "$work/a") - base_mb )) MB"
+say "the README's commands installed $(( $(installed_mb "$work/a") - base_mb )) MB"
 start=$(date +%s)
 in_root "$work/a" "cd tintorel && scripts/package" >"$work/package.log" 2>&1 || { cat "$work/package.log"; exit 1; }
-echo "fresh_root_test: scripts/package took $(elapsed "$start")"
+say "scripts/package took $(elapsed "$start")"
 deb=$(ls "$work/a/root/tintorel/build/package/"tintorel_*.deb)
 
 # ---- 3. the package alone --------------------------------------------------------------------
@@ -189,10 +190,10 @@ rm -rf --one-file-system "$work/a"
 start=$(date +%s)
 in_root "$work/b" "apt-get update -qq && apt-get install -y -qq ./$(basename "$deb") >/dev/null" ||
   { echo "FAIL: the package does not install in a fresh root"; exit 1; }
-echo "fresh_root_test: installing the package took $(elapsed "$start"); $(( $(installed_mb "$work/b") - base_mb )) MB"
+say "installing the package took $(elapsed "$start"); $(( $(installed_mb "$work/b") - base_mb )) MB"
 in_root "$work/b" "apt-get install -y -qq --no-install-recommends xvfb >/dev/null"
 caption "$work/b" tintorel >"$work/installed.png"
 check "the installed program draws the caption with the fonts its package brings" same \
   "$(same "$work/installed.png" "$work/with-fonts.png")"
-echo "fresh_root_test: the ring took $(elapsed "$ring_start")"
+say "the ring took $(elapsed "$ring_start")"
 [ "$fails" -eq 0 ] || { echo "$fails check(s) failed"; exit 1; }
