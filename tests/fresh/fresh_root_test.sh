@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The README on a freshly bootstrapped Debian 12 (minbase), as root (CI runs it through .ci/run):
+# The README on a freshly bootstrapped Debian 12 (minbase), as root:
 #   tests/fresh/fresh_root_test.sh [--twice]
 # 1. In a root of its own: scripts/setup as a user without sudo says what to run as root;
 #    scripts/run with only the packages it installs builds the program and says that no X
