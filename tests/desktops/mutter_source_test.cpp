@@ -132,6 +132,19 @@ protected:
                 2s);
         }
         ASSERT_TRUE(shows) << "gnome-shell never showed the test pattern: " << cast.Reason();
+        // Its animation out of the overview has ended once the whole pattern shows.
+        std::string first;
+        int wrong = 0;
+        ASSERT_TRUE(PumpUntil(
+            cast,
+            [&] {
+                PixelBuffer all(kScreen.Width(), kScreen.Height());
+                cast.Read(kScreen, all, 0, 0);
+                wrong = PatternMismatches(all, kScreen, 0, 0, kScreen, false, 0, first);
+                return wrong == 0;
+            },
+            20s))
+            << wrong << " pixels differ from the pattern, first " << first;
     }
     static void TearDownTestSuite() {
         delete pattern_;
