@@ -129,6 +129,28 @@ win_save_error() {
   check "the program goes on" yes "$(kill -0 "$prog_pid" 2>/dev/null && echo yes || echo no)"
 }
 
+# A name in a folder that does not exist is the program's to refuse, in its own words.
+win_save_missing_folder() {
+  use_wine_program
+  noise_root
+  start_program
+  start_capture 300 200
+  select_region 101 77 204 129
+  open_wine_save_dialog
+  xdotool type --delay 20 "$(winepath -w "$work/missing/shot.bmp" | tr -d '\r')"
+  xdotool key Return
+  box=""
+  wait_for 10 _error_box_shown || true
+  check "the program's error box shows" yes "$([ -n "$box" ] && echo yes || echo no)"
+  check "it names the file it cannot create" yes \
+    "$(wine_tool box-text Tintorel | grep -q '^Cannot create file ".*shot.bmp"' && echo yes || echo no)"
+  xdotool windowactivate --sync "$box" 2>/dev/null || true
+  xdotool key Return
+  check_soon "the box goes with OK" "" error_boxes
+  check "no folder or file was made" "" "$(ls -A "$work" | grep -x missing || true)"
+  check "the program goes on" yes "$(kill -0 "$prog_pid" 2>/dev/null && echo yes || echo no)"
+}
+
 about_title='关于&帮助'
 about_windows() { xdotool search --onlyvisible --name "^${about_title}\$" 2>/dev/null | wc -l; }
 _about_shown() { about=$(xdotool search --onlyvisible --name "^${about_title}\$" | head -n1); [ -n "$about" ]; }

@@ -4,6 +4,7 @@
 //   win32_test_tool rect TITLE    GetWindowRect of our window with that title: left top right bottom
 //   win32_test_tool workarea      SPI_GETWORKAREA: left top right bottom
 //   win32_test_tool system-box TITLE   whether the system's message box with that title is open
+//   win32_test_tool box-text TITLE     the text of the system's message box with that title
 //   win32_test_tool hold-clipboard SECONDS   keeps the clipboard open with a window of its own
 //   win32_test_tool clipboard-get    the clipboard's text (CF_UNICODETEXT) as UTF-8, as it is
 //   win32_test_tool clipboard-set TEXT   places TEXT as CF_UNICODETEXT, from a window of its own
@@ -71,6 +72,21 @@ int main() {
         std::printf("%s\n", FindWindowW(L"#32770", argv[2]) ? "yes" : "no");
         return 0;
     }
+    if (what == L"box-text" && argc > 2) {
+        ::HWND box = FindWindowW(L"#32770", argv[2]);
+        if (!box) return 1;
+        // The message is the box's one static control that has text; the icon's has none.
+        std::wstring text;
+        for (::HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            wchar_t cls[16] = {}, buffer[1024] = {};
+            GetClassNameW(c, cls, 16);
+            if (lstrcmpiW(cls, L"Static") == 0 && GetWindowTextW(c, buffer, 1024) > 0) text += buffer;
+        }
+        const std::string utf8 = plat::FromWide(text);
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+        return 0;
+    }
     if (what == L"workarea") {
         RECT r{};
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
@@ -105,7 +121,8 @@ int main() {
         return 0;
     }
     std::fprintf(stderr,
-                 "usage: win32_test_tool wait | rect TITLE | workarea | system-box TITLE | hold-clipboard SECONDS | "
+                 "usage: win32_test_tool wait | rect TITLE | workarea | system-box TITLE | box-text TITLE | "
+                 "hold-clipboard SECONDS | "
                  "clipboard-get | clipboard-set TEXT\n");
     return 2;
 }

@@ -45,7 +45,9 @@ NativeDialogResult RunSaveFileDialog(const SaveDialogRequest& request, std::stri
     ofn.nMaxFile = static_cast<DWORD>(name.size());
     ofn.lpstrTitle = title.empty() ? nullptr : title.c_str();
     ofn.lpstrDefExt = ext.empty() ? nullptr : ext.c_str();
-    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER | OFN_PATHMUSTEXIST;
+    // A name in a folder that does not exist comes back to the program, whose own box says
+    // why the file cannot be made.
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER;
     if (GetSaveFileNameW(&ofn)) {
         path = FromWide(name.data());
         return NativeDialogResult::Ok;
