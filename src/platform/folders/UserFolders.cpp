@@ -3,15 +3,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
-#ifndef _WIN32
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace plat {
 
@@ -25,14 +22,10 @@ std::string Env(const char* name) {
 }
 
 std::string HomeFolder() {
-#ifdef _WIN32
-    return Env("USERPROFILE");
-#else
     std::string home = Env("HOME");
     if (home.empty())
         if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) home = pw->pw_dir;
     return home;
-#endif
 }
 
 // A configuration file is only ever a few hundred bytes; what lies past this is not read.
@@ -43,13 +36,6 @@ constexpr std::size_t kConfigLimit = 16 * 1024;
 std::string ReadConfigFile(const std::string& path) {
     std::string text(kConfigLimit, '\0');
     std::size_t got = 0;
-#ifdef _WIN32
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return {};
-    std::ifstream in(path, std::ios::binary);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    got = static_cast<std::size_t>(in.gcount());
-#else
     // O_NONBLOCK: opening a FIFO must not wait for a writer; fstat then turns it away.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return {};
@@ -64,7 +50,6 @@ std::string ReadConfigFile(const std::string& path) {
         }
     }
     ::close(fd);
-#endif
     text.resize(got);
     return text;
 }

@@ -7,6 +7,7 @@ namespace plat {
 
 // Where the user keeps pictures: XDG_PICTURES_DIR from the environment or from the user's
 // user-dirs.dirs, when that folder exists; else the home folder; empty when neither is known.
+// On Windows the system's Pictures folder, else the user's profile folder.
 std::string UserPicturesFolder();
 
 }  // namespace plat

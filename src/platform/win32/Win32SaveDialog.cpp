@@ -31,6 +31,7 @@ NativeDialogResult RunSaveFileDialog(const SaveDialogRequest& request, std::stri
     filter += L'\0';
     const std::wstring title = ToWide(request.title);
     const std::wstring ext = DefaultExtension(request);
+    const std::wstring folder = ToWide(request.folder);
 
     std::vector<wchar_t> name(32768, L'\0');
     const std::wstring previous = ToWide(request.fileName);
@@ -43,6 +44,7 @@ NativeDialogResult RunSaveFileDialog(const SaveDialogRequest& request, std::stri
     ofn.nFilterIndex = static_cast<DWORD>(request.filterIndex + 1);
     ofn.lpstrFile = name.data();
     ofn.nMaxFile = static_cast<DWORD>(name.size());
+    ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     ofn.lpstrTitle = title.empty() ? nullptr : title.c_str();
     ofn.lpstrDefExt = ext.empty() ? nullptr : ext.c_str();
     // A name in a folder that does not exist comes back to the program, whose own box says
