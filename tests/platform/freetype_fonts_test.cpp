@@ -139,6 +139,25 @@ TEST(FreeTypeFonts, ChineseShowsAsGlyphsInEveryFace) {
     }
 }
 
+// Small Chinese text is drawn from hand-tuned bitmaps, black or white pixel by pixel, in the
+// main window's face as in the About window's; larger text is drawn from outlines.
+TEST(FreeTypeFonts, SmallChineseIsCrispInEveryFace) {
+    struct Case {
+        const char* face;
+        std::int32_t height;
+        bool crisp;
+    };
+    const Case cases[] = {
+        {"MS Sans Serif", -11, true}, {"宋体", -12, true}, {"MS Sans Serif", -12, true}, {"MS Sans Serif", -24, false}};
+    for (const Case& c : cases) {
+        const PixelBuffer b = Draw(Fonts(), Font(c.face, c.height), "最上层");
+        int partial = 0;
+        for (std::uint32_t p : b.pixels) partial += p != kWhite && p != 0;
+        ASSERT_GT(Ink(b), 0) << c.face << " " << c.height;
+        EXPECT_EQ(partial == 0, c.crisp) << c.face << " " << c.height << ": " << partial << " grey pixels";
+    }
+}
+
 TEST(FreeTypeFonts, DrawingIsClippedToClipAndBuffer) {
     const FontSpec font = Font("MS Sans Serif", -16);
     const TRect clips[] = {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -26,15 +27,15 @@ constexpr std::int32_t kDefaultHeight = -11;
 // stand-in's own metrics are a third taller, so its lines are laid out as SimSun's. Every
 // other face uses its own ascent and descent. The "Sharp" member of the WenQuanYi collection
 // carries hand-tuned bitmaps from 12 to 16 pixels, which read far better than outlines at the
-// About window's size.
+// About window's size; it is also where the main window's small Chinese text comes from.
 struct FaceAlias {
     std::string_view name;
-    const char* families[3];  // most wanted first
+    const char* families[4];  // most wanted first
     const char* lang;         // nullptr: the locale's
     double emAscent;          // share of a one-em line box above the baseline; 0: the face's own metrics
 };
 constexpr FaceAlias kAliases[] = {
-    {"MS Sans Serif", {"Liberation Sans", "DejaVu Sans", "sans-serif"}, nullptr, 0},
+    {"MS Sans Serif", {"Liberation Sans", "DejaVu Sans", "WenQuanYi Zen Hei Sharp", "sans-serif"}, nullptr, 0},
     {"宋体", {"WenQuanYi Zen Hei Sharp", "WenQuanYi Zen Hei", "sans-serif"}, "zh-cn", 220.0 / 256},
     {"SimSun", {"WenQuanYi Zen Hei Sharp", "WenQuanYi Zen Hei", "sans-serif"}, "zh-cn", 220.0 / 256},
 };
@@ -46,6 +47,18 @@ constexpr FT_Render_Mode kRenderMode = FT_RENDER_MODE_NORMAL;
 
 // Synthetic slant for faces without an italic style: about 12 degrees, as fontconfig does.
 constexpr FT_Matrix kShear = {0x10000, 0x03333, 0, 0x10000};
+
+// An em at most a pixel short of one of the face's hand-tuned bitmap sizes takes those bitmaps,
+// as the system's small fonts do: at 11 pixels outlines blur where the 12-pixel bitmaps do not.
+FT_F26Dot6 BitmapSizeFor(FT_Face ft, FT_F26Dot6 em) {
+    if (!FT_HAS_FIXED_SIZES(ft)) return em;
+    std::optional<FT_F26Dot6> best;
+    for (int i = 0; i < ft->num_fixed_sizes; ++i) {
+        const FT_F26Dot6 ppem = ft->available_sizes[i].y_ppem;
+        if (ppem >= em && ppem - em <= 64 && (!best || ppem < *best)) best = ppem;
+    }
+    return best.value_or(em);
+}
 
 std::uint32_t Blend(std::uint32_t dst, std::uint32_t rgb, unsigned alpha) {
     if (alpha == 255) return (dst & 0xFF000000) | rgb;
@@ -274,6 +287,7 @@ struct FreeTypeFonts::Impl {
 
     const Glyph& Render(int faceId, FT_F26Dot6 em, FT_UInt index, bool wantBold, bool wantItalic) {
         Face& face = faces[faceId];
+        if (!wantItalic) em = BitmapSizeFor(face.ft, em);  // embedded bitmaps cannot be slanted
         const bool bold = wantBold && !(face.ft->style_flags & FT_STYLE_FLAG_BOLD);
         const bool italic = wantItalic && !(face.ft->style_flags & FT_STYLE_FLAG_ITALIC);
         const GlyphKey key{faceId, em, index, bold, italic};
