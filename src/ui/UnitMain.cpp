@@ -175,10 +175,14 @@ void TFrmMain::PlaceMark() {
     Label1->TextOffset = {centreX - Label1->Left() - crossX, centreY - Label1->Top() - crossY};
 }
 
-void TFrmMain::FormCreate(TObject&) {
+void TFrmMain::PlaceInCorner() {
     TRect workArea;
     GetWorkArea(workArea);
     SetOuterPos(workArea.right - OuterWidth(), workArea.bottom - OuterHeight());
+}
+
+void TFrmMain::FormCreate(TObject&) {
+    PlaceInCorner();
     SetStayOnTop(true);
     ShowWhatTheDesktopDecides();
     DoubleBuffered = true;
@@ -213,6 +217,19 @@ void TFrmMain::ShowWhatTheDesktopDecides() {
 }
 
 void TFrmMain::GetWorkArea(TRect& rect) { rect = Desktop().WorkArea(); }
+
+plat::LRESULT TFrmMain::HandleMessage(std::uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam) {
+    if (message == plat::WM_DISPLAYCHANGE) {
+        // A smaller screen or a monitor gone can leave the window out of reach: it goes back
+        // to the corner it started in. One still wholly in the work area stays where it is.
+        TRect workArea;
+        GetWorkArea(workArea);
+        const TRect outer{OuterLeft(), OuterTop(), OuterLeft() + OuterWidth(), OuterTop() + OuterHeight()};
+        if (outer.Intersect(workArea) != outer) PlaceInCorner();
+        return 0;
+    }
+    return TForm::HandleMessage(message, wParam, lParam);
+}
 
 int TFrmMain::MagnifierHalfSize() const {
     if (RadioButton2->Checked()) return 16;

@@ -62,9 +62,11 @@ public:
     void SpeedButton1Click(TObject& sender);
     void SpeedButton2Click(TObject& sender);
     void SpeedButton3Click(TObject& sender);
+    plat::LRESULT HandleMessage(std::uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam) override;
 
 private:
     void BuildLayout();
+    void PlaceInCorner();
     void PlaceMark();
     int MagnifierHalfSize() const;
 };

@@ -39,6 +39,42 @@ INSTANTIATE_TEST_SUITE_P(TaskBar, Placement,
                                            PlacementCase{"top_and_left", {60, 28, 1024, 768}, {3, 22, 3, 3}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct DisplayChangeCase {
+    const char* name;
+    TPoint movedTo;  // where the user left the window's outer top-left
+    TRect workArea;  // after the change
+    bool back;       // whether the window goes back to the corner
+};
+void PrintTo(const DisplayChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class DisplayChange : public ::testing::TestWithParam<DisplayChangeCase> {};
+
+TEST_P(DisplayChange, AWindowOutOfTheNewWorkAreaGoesBackToItsCorner) {
+    const auto& c = GetParam();
+    Program p;
+    HWND h = ui::FrmMain->Handle();
+    const TRect before = p.desk.GetWindowRect(h);
+    p.desk.SetWindowPos(h, 0, c.movedTo.x, c.movedTo.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    p.desk.ChangeDisplay(c.workArea);
+    p.Pump(0);
+    const TRect outer = p.desk.GetWindowRect(h);
+    EXPECT_EQ(outer.Width(), before.Width());
+    if (c.back) {
+        EXPECT_EQ(outer.right, c.workArea.right);
+        EXPECT_EQ(outer.bottom, c.workArea.bottom);
+    } else {
+        EXPECT_EQ((TPoint{outer.left, outer.top}), c.movedTo);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, DisplayChange,
+    ::testing::Values(DisplayChangeCase{"SmallerScreenLeavesItOutside", {900, 680}, {0, 0, 800, 600}, true},
+                      DisplayChangeCase{"PartlyOutside", {700, 500}, {0, 0, 800, 600}, true},
+                      DisplayChangeCase{"AboveAndLeftOfANewWorkArea", {0, 0}, {100, 50, 1024, 768}, true},
+                      DisplayChangeCase{"WhollyInsideStaysPut", {100, 100}, {0, 0, 800, 600}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(StayOnTop, TheSwitchDecidesWhetherAForeignWindowCanCoverTheMainWindow) {
     Program p;
     HWND main = ui::FrmMain->Handle();

@@ -42,6 +42,20 @@ win_placement() {  # the outer rectangle touches the work area's bottom-right co
   check "outer top-left inside the work area" yes "$([ "$l" -gt 0 ] && [ "$t" -gt 0 ] && echo yes || echo no)"
 }
 
+# The window left almost off the screen when the display changes comes back to the work area's
+# corner. Wine on Xvfb cannot change the display itself (its server ends on a RandR resize), so
+# the window is moved out of reach and the program is told what Windows tells it.
+win_display_change() {
+  use_wine_program
+  start_program
+  check_soon "at the corner at start" "$(work_area_right_bottom)" wine_rect_right_bottom Tintorel
+  read -r _ _ r b < <(wine_tool workarea)
+  wine_tool move Tintorel $((r - 25)) $((b - 15))
+  check_soon "moved out of reach" "$((r - 25))" sh -c "wine '$WIN32_TEST_TOOL' rect Tintorel | tr -d '\r' | cut -d' ' -f1"
+  wine_tool display-changed
+  check_soon "back at the work area's corner" "$r $b" wine_rect_right_bottom Tintorel
+}
+
 win_stay_on_top() { use_wine_program; stay_on_top; }
 win_copy_keys() { use_wine_program; copy_keys; }
 win_magnifier() { use_wine_program; magnifier; }

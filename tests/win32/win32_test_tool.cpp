@@ -3,6 +3,9 @@
 //                                 Wine's desktop process up between the test programs
 //   win32_test_tool rect TITLE    GetWindowRect of our window with that title: left top right bottom
 //   win32_test_tool workarea      SPI_GETWORKAREA: left top right bottom
+//   win32_test_tool move TITLE X Y   moves our window with that title, outer top-left to X,Y
+//   win32_test_tool display-changed  tells every top-level window the display changed, as
+//                                    Windows does after a resolution change
 //   win32_test_tool system-box TITLE   whether the system's message box with that title is open
 //   win32_test_tool box-text TITLE     the text of the system's message box with that title
 //   win32_test_tool hold-clipboard SECONDS   keeps the clipboard open with a window of its own
@@ -87,6 +90,22 @@ int main() {
         WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
         return 0;
     }
+    if (what == L"move" && argc > 4) {
+        ::HWND w = FindWindowW(L"TintorelWindow", argv[2]);
+        return w && SetWindowPos(w, nullptr, _wtoi(argv[3]), _wtoi(argv[4]), 0, 0,
+                                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE)
+                   ? 0
+                   : 1;
+    }
+    if (what == L"display-changed") {
+        HDC screen = GetDC(nullptr);
+        const int bits = GetDeviceCaps(screen, BITSPIXEL);
+        ReleaseDC(nullptr, screen);
+        SendMessageTimeoutW(HWND_BROADCAST, WM_DISPLAYCHANGE, bits,
+                            MAKELPARAM(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)), SMTO_ABORTIFHUNG,
+                            5000, nullptr);
+        return 0;
+    }
     if (what == L"workarea") {
         RECT r{};
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
@@ -121,7 +140,8 @@ int main() {
         return 0;
     }
     std::fprintf(stderr,
-                 "usage: win32_test_tool wait | rect TITLE | workarea | system-box TITLE | box-text TITLE | "
+                 "usage: win32_test_tool wait | rect TITLE | workarea | move TITLE X Y | display-changed | "
+                 "system-box TITLE | box-text TITLE | "
                  "hold-clipboard SECONDS | "
                  "clipboard-get | clipboard-set TEXT\n");
     return 2;

@@ -19,6 +19,15 @@ placement() {  # the outer frame touches the work area's right and bottom edges
   check_soon "outer right and bottom at the work area's" "$(work_area_right_bottom)" outer_right_bottom
 }
 
+# A screen made smaller under the window: it comes back to the new work area's corner.
+display_change() {
+  start_program
+  check_soon "at the corner at start" "$(work_area_right_bottom)" outer_right_bottom
+  xrandr --fb 800x600 >/dev/null 2>&1 || true  # Xvfb resizes the root, then refuses its one mode
+  check "the screen shrank" 800x600 "$(xdpyinfo | awk '/dimensions/{print $2}')"
+  check_soon "back at the new work area's corner" "800 600" outer_right_bottom
+}
+
 fixed_size() {
   start_program
   xdotool windowsize "$win" 400 300 || true

@@ -48,6 +48,7 @@ public:
     std::uint32_t ScreenPixel(std::int32_t x, std::int32_t y);  // composited, 0x00RRGGBB; 0 outside
     PixelBuffer Screenshot();                                   // the composited primary display
     void SetWorkArea(const TRect& r);
+    void ChangeDisplay(const TRect& workArea);  // a new work area, told to every window as a display change
 
     // Foreign windows: plain rectangles of one colour owned by "another program".
     HWND AddForeignWindow(const TRect& outer, std::uint32_t rgb, bool topmost = false);

@@ -108,6 +108,12 @@ PixelBuffer VirtualDesktop::Screenshot() {
 
 void VirtualDesktop::SetWorkArea(const TRect& r) { s_->config.workArea = r; }
 
+void VirtualDesktop::ChangeDisplay(const TRect& workArea) {
+    SetWorkArea(workArea);
+    for (const auto& [h, w] : s_->windows)
+        if (!w.foreign) s_->Queue(h, WM_DISPLAYCHANGE, 0, 0, s_->held);
+}
+
 // ---- test API: faults ------------------------------------------------------------------
 
 void VirtualDesktop::FailBitmaps(bool fail, const std::string& systemText) {

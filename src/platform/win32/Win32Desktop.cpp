@@ -366,6 +366,7 @@ LRESULT Win32Desktop::Handle(::HWND hwnd, Win& w, UINT message, ::WPARAM wParam,
             core_.Shown(h, wParam != 0);
             break;
         case WM_ENABLE: core_.Enabled(h, wParam != 0); return 0;
+        case WM_DISPLAYCHANGE: core_.Send(h, message, 0, 0); break;
         case WM_ACTIVATE:
             core_.Send(h, WM_ACTIVATE, LOWORD(wParam) != WA_INACTIVE ? 1 : 0,
                        static_cast<LPARAM>(Ours(FromWin32(reinterpret_cast<::HWND>(lParam)))));

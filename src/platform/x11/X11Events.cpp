@@ -307,7 +307,10 @@ void X11Desktop::HandleEvent(XEvent& ev) {
         return;
     }
     if (clipboard_->HandleEvent(ev)) return;
-    if (monitors_.HandleEvent(ev)) return;
+    if (monitors_.HandleEvent(ev)) {
+        for (const auto& [hwnd, w] : windows_) Post(hwnd, WM_DISPLAYCHANGE, 0, 0);
+        return;
+    }
     Win* w = FindX(ev.xany.window);
     if (!w) return;
     const HWND hwnd = w->hwnd;
