@@ -9,6 +9,9 @@
 #include "platform/win32/Win32SaveDialog.h"
 #include "platform/win32/Win32ScreenDC.h"
 
+// dwmapi.h needs the declarations of windows.h.
+#include <dwmapi.h>
+
 namespace plat {
 
 namespace {
@@ -39,6 +42,21 @@ Styles StylesFor(const WindowDesc& d) {
     // A fixed border around a window without a minimise box is the dialog frame.
     DWORD ex = d.frame == FrameKind::Single && !d.minimizeBox && !d.maximizeBox ? WS_EX_DLGMODALFRAME : 0;
     return {style, ex};
+}
+
+// What the window's rectangle holds beyond the frame the user sees: the invisible resize borders
+// of Windows 10 and 11, as the window manager reports the visible frame; none where it reports
+// nothing plausible.
+RECT InvisibleBorders(::HWND hwnd) {
+    RECT window{}, frame{};
+    if (!::GetWindowRect(hwnd, &window) ||
+        FAILED(DwmGetWindowAttribute(hwnd, DWMWA_EXTENDED_FRAME_BOUNDS, &frame, sizeof frame)) || IsRectEmpty(&frame))
+        return {};
+    const RECT b{frame.left - window.left, frame.top - window.top, window.right - frame.right,
+                 window.bottom - frame.bottom};
+    auto plausible = [](LONG v) { return v >= 0 && v <= 64; };
+    if (!plausible(b.left) || !plausible(b.top) || !plausible(b.right) || !plausible(b.bottom)) return {};
+    return b;
 }
 
 HICON MakeIcon(const PixelBuffer& pixels) {
@@ -168,14 +186,18 @@ bool Win32Desktop::IsWindowVisible(HWND hwnd) { return ::IsWindowVisible(ToWin32
 
 void Win32Desktop::SetWindowPos(HWND hwnd, HWND insertAfter, std::int32_t x, std::int32_t y, std::int32_t cx,
                                 std::int32_t cy, std::uint32_t flags) {
-    // The interface's insert-after values and flags are the system's own.
-    ::SetWindowPos(ToWin32(hwnd), ToWin32(insertAfter), x, y, cx, cy, flags);
+    // The interface's insert-after values and flags are the system's own. Its outer rectangle
+    // is the visible frame, so that a window placed in a corner touches the corner.
+    const RECT b = InvisibleBorders(ToWin32(hwnd));
+    ::SetWindowPos(ToWin32(hwnd), ToWin32(insertAfter), x - b.left, y - b.top, cx + b.left + b.right,
+                   cy + b.top + b.bottom, flags);
 }
 
 TRect Win32Desktop::GetWindowRect(HWND hwnd) {
     RECT r{};
     ::GetWindowRect(ToWin32(hwnd), &r);
-    return FromRect(r);
+    const RECT b = InvisibleBorders(ToWin32(hwnd));
+    return {r.left + b.left, r.top + b.top, r.right - b.right, r.bottom - b.bottom};
 }
 
 TRect Win32Desktop::GetClientRect(HWND hwnd) {
