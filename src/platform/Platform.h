@@ -116,6 +116,9 @@ enum : std::uint32_t {
     WM_MBUTTONUP = 0x0208,
     WM_MOUSEWHEEL = 0x020A,  // high word of wParam: signed delta, 120 a notch
     WM_MOUSELEAVE = 0x02A3,
+    // The window is now on a monitor of another DPI. wParam: the system's text height there (13
+    // at 96 dpi); lParam: a const TRect* the desktop suggests for the outer frame.
+    WM_DPICHANGED = 0x02E0,
     WM_USER = 0x0400,
 };
 

@@ -25,17 +25,23 @@ TForm::~TForm() {
     hwnd_ = 0;
 }
 
-int TForm::ScaledTextHeight() const {
-    // The desktop reports the text height of the system's font, 13 at 96 dpi; a form made for
-    // another font's height grows in the same proportion.
-    const int system = Desktop().TextHeight();
-    if (system <= 0) return DesignTextHeight;
-    return static_cast<int>(std::lround(static_cast<double>(DesignTextHeight) * system / 13));
+namespace {
+
+// The desktop reports the text height of the system's font, 13 at 96 dpi; a form made for
+// another font's height grows in the same proportion.
+int ForSystemText(int design, int system) {
+    if (system <= 0) return design;
+    return static_cast<int>(std::lround(static_cast<double>(design) * system / 13));
 }
+
+}  // namespace
+
+int TForm::ScaledTextHeight() const { return ForSystemText(DesignTextHeight, Desktop().TextHeight()); }
 
 void TForm::FinishCreate() {
     const int th = ScaledTextHeight();
     if (th != DesignTextHeight) ScaleBy(th, DesignTextHeight);
+    textHeight_ = th;
     CreateHandle();
     if (OnCreate) OnCreate(*this);
 }
@@ -486,6 +492,19 @@ LRESULT TForm::HandleMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam
             return 0;
         }
         case WM_CLOSE: Close(); return 0;
+        case WM_DPICHANGED: {
+            // Scaled again as at start-up, from the new monitor's text height; the desktop's
+            // place for the window is taken, its size is the layout's.
+            const int now = textHeight_ > 0 ? textHeight_ : DesignTextHeight;
+            const int th = ForSystemText(DesignTextHeight, static_cast<int>(wParam));
+            if (th != now) ScaleBy(th, now);
+            textHeight_ = th;
+            const auto* suggested = reinterpret_cast<const TRect*>(lParam);
+            if (suggested) SetOuterPos(suggested->left, suggested->top);
+            SetClientSize(Width(), Height());
+            InvalidateFormRect({0, 0, Width(), Height()});
+            return 0;
+        }
         case WM_SIZE:
             if (hwnd_) SyncClientSize();
             return 0;

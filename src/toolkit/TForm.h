@@ -106,6 +106,7 @@ private:
     friend class TControl;
 
     plat::HWND hwnd_ = 0;
+    int textHeight_ = 0;        // the text height the layout is scaled to now
     plat::PixelBuffer band_;    // rows being composed before they are presented
     std::vector<TRect> dirty_;  // what this form invalidated since its last paint
     TControl* active_ = nullptr;

@@ -228,7 +228,9 @@ plat::LRESULT TFrmMain::HandleMessage(std::uint32_t message, plat::WPARAM wParam
         if (outer.Intersect(workArea) != outer) PlaceInCorner();
         return 0;
     }
-    return TForm::HandleMessage(message, wParam, lParam);
+    const plat::LRESULT result = TForm::HandleMessage(message, wParam, lParam);
+    if (message == plat::WM_DPICHANGED) PlaceMark();  // the "+" is placed on the glyph as drawn now
+    return result;
 }
 
 int TFrmMain::MagnifierHalfSize() const {

@@ -154,4 +154,53 @@ TEST(Scaling, BetweenWholeFactorsPicturesTakeTheNearestSizeWithoutNewColours) {
     }
 }
 
+// Where every control of a form is, how big its text is, and where the "+" sits.
+std::vector<std::string> Layout(vcl::TControl& parent) {
+    std::vector<std::string> out;
+    for (vcl::TControl* c : parent.Controls()) {
+        std::string line = c->Name + " " + std::to_string(c->Left()) + "," + std::to_string(c->Top()) + " " +
+                           std::to_string(c->Width()) + "x" + std::to_string(c->Height()) + " font " +
+                           std::to_string(c->Font.Spec().height);
+        if (auto* l = dynamic_cast<vcl::TLabel*>(c))
+            line += " text at " + std::to_string(l->TextOffset.x) + "," + std::to_string(l->TextOffset.y);
+        out.push_back(line);
+        for (const std::string& inner : Layout(*c)) out.push_back(inner);
+    }
+    return out;
+}
+
+struct DpiCase {
+    const char* name;
+    std::int32_t textHeight;
+};
+void PrintTo(const DpiCase& c, std::ostream* os) { *os << c.name; }
+
+class DpiChange : public ::testing::TestWithParam<DpiCase> {};
+
+// Moved to a monitor of another DPI, the main window is laid out as one started there.
+TEST_P(DpiChange, TheMainWindowIsLaidOutAsOneStartedAtTheNewDpi) {
+    std::vector<std::string> started;
+    TRect startedClient;
+    {
+        Program p(testing_support::TextHeight(GetParam().textHeight));
+        started = Layout(*ui::FrmMain);
+        startedClient = p.desk.GetClientRect(ui::FrmMain->Handle());
+    }
+    Program p;
+    const HWND h = ui::FrmMain->Handle();
+    const TRect suggested{200, 100, 200 + startedClient.Width(), 100 + startedClient.Height()};
+    p.desk.PostMessage(h, WM_DPICHANGED, static_cast<WPARAM>(GetParam().textHeight),
+                       reinterpret_cast<LPARAM>(&suggested));
+    p.Pump(0);
+    EXPECT_EQ(Layout(*ui::FrmMain), started);
+    EXPECT_EQ(p.desk.GetClientRect(h), startedClient);
+    const TRect outer = p.desk.GetWindowRect(h);
+    EXPECT_EQ((TPoint{outer.left, outer.top}), (TPoint{200, 100}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scaling, DpiChange,
+                         ::testing::Values(DpiCase{"To192", 26}, DpiCase{"To144", 20}, DpiCase{"To120", 16},
+                                           DpiCase{"Unchanged", 13}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -389,6 +389,15 @@ LRESULT Win32Desktop::Handle(::HWND hwnd, Win& w, UINT message, ::WPARAM wParam,
             break;
         case WM_ENABLE: core_.Enabled(h, wParam != 0); return 0;
         case WM_DISPLAYCHANGE: core_.Send(h, message, 0, 0); break;
+        case WM_DPICHANGED: {
+            // The suggestion is for the window's rectangle; the interface's is the visible frame.
+            const RECT& r = *reinterpret_cast<const RECT*>(lParam);
+            const RECT b = InvisibleBorders(hwnd);
+            const TRect suggested{r.left + b.left, r.top + b.top, r.right - b.right, r.bottom - b.bottom};
+            core_.Send(h, message, static_cast<WPARAM>(MulDiv(13, HIWORD(wParam), 96)),
+                       reinterpret_cast<LPARAM>(&suggested));
+            return 0;
+        }
         case WM_ACTIVATE:
             core_.Send(h, WM_ACTIVATE, LOWORD(wParam) != WA_INACTIVE ? 1 : 0,
                        static_cast<LPARAM>(Ours(FromWin32(reinterpret_cast<::HWND>(lParam)))));
