@@ -2,6 +2,7 @@
 // at the windows without a display.
 //   tintorel-render --out FILE.png [--size WxH] [--background RRGGBB|gradient|FILE.png]
 //                   [--pointer X,Y] [--zoom 1|2|4|8] [--key F1..F12]... [--run MS] [--crop main]
+// --crop main keeps the main window's client area.
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -97,7 +98,9 @@ int main(int argc, char** argv) {
 
     plat::PixelBuffer shot = desk.Screenshot();
     if (crop == "main") {
-        plat::TRect r = desk.GetWindowRect(ui::FrmMain->Handle()).Intersect({0, 0, width, height});
+        // The client area only: the virtual desktop's frame is a plain stand-in for a window
+        // manager's, with neither caption text nor buttons.
+        plat::TRect r = desk.ClientRectOnScreen(ui::FrmMain->Handle()).Intersect({0, 0, width, height});
         plat::PixelBuffer part(r.Width(), r.Height());
         for (int y = 0; y < r.Height(); ++y)
             for (int x = 0; x < r.Width(); ++x) part.at(x, y) = shot.at(r.left + x, r.top + y);
