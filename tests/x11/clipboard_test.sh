@@ -229,7 +229,8 @@ stalled_readers() {
   check "the BMP beside the stalled readers" 0 "$(differs_from_ref "$work/after.bmp" "$cut")"
   bmp_kb=$(( $(stat -c %s "$work/after.bmp") / 1024 ))
   echo "20 stalled BMP readers: the program grew by $grown kB; one BMP is $bmp_kb kB"
-  check "20 stalled readers cost less than two BMPs" yes "$([ "$grown" -lt $((2 * bmp_kb)) ] && echo yes || echo "no: $grown kB")"
+  # One BMP each would be twenty; an instrumented build's allocator holds freed blocks a while.
+  check "20 stalled readers cost less than five BMPs" yes "$([ "$grown" -lt $((5 * bmp_kb)) ] && echo yes || echo "no: $grown kB")"
   wait "${helpers[@]: -20}" 2>/dev/null || true
   check "each stalled reader got the whole picture in the end" 0 "$(differs_from_ref "$work/stalled20.bmp" "$cut")"
 }
