@@ -568,7 +568,8 @@ TEST(SaveDialogLanguage, LabelsButtonsAndTheQuestionFollowTheMessagesLocale) {
                 words.push_back(w->Caption());
             f->NameEdit->SetText("b");
             desk.Press(plat::VK_RETURN);
-            desk.At(desk.Now() + 50, [&] {
+            // Runs after this handler has returned: f by value.
+            desk.At(desk.Now() + 50, [&, f] {
                 TForm* box = app.FindForm(desk.GetFocus());
                 ASSERT_TRUE(box && box != f);
                 std::string text, buttons;
