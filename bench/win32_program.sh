@@ -32,7 +32,7 @@ now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 wine_pids() {
   local p
   for p in $(grep -lsa "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ | cut -d/ -f3 | grep -vx "$1"); do
-    tr "\0" " " <"/proc/$p/cmdline" 2>/dev/null | grep -qiE "wine|\.exe" && echo "$p"
+    { tr "\0" " " <"/proc/$p/cmdline"; } 2>/dev/null | grep -qiE "wine|\.exe" && echo "$p"
   done
   true
 }
@@ -103,7 +103,7 @@ xs=$(med x11.startup) ws=$(med wine.startup) xr=$(med x11.rss) wr=$(med wine.rss
 xc=$(med x11.steady) wc=$(med wine.steady) xm=$(med x11.moving) wm=$(med wine.moving)
 xo=$(med x11.overlay) wo=$(med wine.overlay) idle=$(med idle)
 # The share of Wine itself beyond what it takes idle, never below nothing.
-over() { awk -v a=$(med $1) -v b=$idle "BEGIN{d = a - b; printf \"%.2f\", d > 0 ? d : 0}"; }
+over() { awk -v a=$(med $1) -v b=$idle "BEGIN{d = a - b; printf \"%.2f\", (d > 0 ? d : 0)}"; }
 wcw=$(over wine.steady_wine) wmw=$(over wine.moving_wine)
 ratio() { awk -v a=$1 -v b=$2 "BEGIN{if (a > 0) printf \"%.1fx\", b / a; else print \"-\"}"; }
 printf "%-44s %10s %10s %8s\n" "at 1920x1080" "X11" "Wine" "Wine/X11"
