@@ -92,6 +92,8 @@ void WaylandDesktop::StartScreenSource() {
         why += (why.empty() ? "" : "; ") + kwin_->Reason();
         kwin_.reset();
     }
+    // The probe's square is kept fresh around the pointer, ready before each tick reads it.
+    if (kwin_) kwin_->Follow({WaylandScreenDC::kSquare + 1, WaylandScreenDC::kSquare + 1});
     if (!SourceRunning())
         std::cerr << "tintorel: this desktop shows the program no other program's pixels ("
                   << (why.empty() ? "no screen source answered in time" : why)
