@@ -397,7 +397,11 @@ TEST_F(Portal, NoBusNoPortalOrOneThatDoesNotAnswerInTimeMeansNoPortal) {
         EXPECT_LT(took, 1000ms);
         EXPECT_GE(idleCalls, 10) << "the caller's loop ran during the wait";
         for (int i = 0; i < 200 && !portal.Closed(); ++i) std::this_thread::sleep_for(5ms);
-        EXPECT_TRUE(portal.Closed()) << "a late dialog is called off";
+        // On a loaded machine the bus may not have registered us before the deadline: then
+        // nothing was asked, and there is no dialog to call off.
+        if (!portal.Seen().empty()) {
+            EXPECT_TRUE(portal.Closed()) << "a late dialog is called off";
+        }
     }
     EXPECT_EQ(path, "");
 }

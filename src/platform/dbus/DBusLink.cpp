@@ -1,5 +1,6 @@
 #include "platform/dbus/DBusLink.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -72,6 +73,17 @@ void DBusLink::Call(dbus::Message call, std::chrono::milliseconds timeout, Answe
 void DBusLink::Send(DBusMessage* message) {
     dbus_connection_send(connection_, message, nullptr);
     Write();
+}
+
+void DBusLink::SendQueued(std::chrono::milliseconds limit) {
+    const auto until = Clock::now() + limit;
+    while (Connected() && dbus_connection_has_messages_to_send(connection_)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0) return;
+        pollfd p{fd_, POLLOUT, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) return;
+        dbus_connection_read_write(connection_, 0);
+    }
 }
 
 void DBusLink::Write() {

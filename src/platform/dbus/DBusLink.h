@@ -46,6 +46,9 @@ public:
     void Call(dbus::Message call, std::chrono::milliseconds timeout, Answer answer);
     // Sends a message that wants no answer (a reply, a call marked no-reply).
     void Send(DBusMessage* message);
+    // Gives what is queued to go out up to limit to reach the socket: for a last message sent
+    // before the link is left alone (nobody dispatches it afterwards).
+    void SendQueued(std::chrono::milliseconds limit);
     // A call to the bus daemon itself (AddMatch, GetNameOwner ...), with its one string argument.
     static dbus::Message BusCall(const char* method, const std::string& arg = {});
     // A call to the bus daemon that waits for its answer, up to 2 s, outside the program's

@@ -154,6 +154,8 @@ void CloseRequest(DBusLink& link, const std::string& handle) {
     Message m(dbus_message_new_method_call(kService, handle.c_str(), kRequest, "Close"));
     dbus_message_set_no_reply(m.get(), TRUE);
     link.Send(m.get());
+    // The wait ends here: nothing dispatches the link after this, so the call goes out now.
+    link.SendQueued(std::chrono::milliseconds(100));
 }
 
 std::string MatchRule(const std::string& owner, const std::string& handle) {
@@ -268,7 +270,12 @@ PortalFileChooser::Outcome PortalFileChooser::SaveFile(const SaveDialogRequest& 
     for (;;) {
         link->Dispatch();
         if (!asked && link->Registered()) ask();
-        if (outcome) return *outcome;
+        if (outcome) {
+            // Given up without an answer (the call timed out, the portal went): a dialog it
+            // may still show is called off.
+            if (*outcome == Outcome::NoPortal && asked) CloseRequest(*link, handle);
+            return *outcome;
+        }
         if (owner.empty() && Clock::now() >= deadline) {
             // It may still come up later: ask it not to.
             if (asked) CloseRequest(*link, handle);
