@@ -74,13 +74,7 @@ void WaylandDesktop::StartScreenSource() {
         return kwin_ && kwin_->Current() == KWinScreenSource::State::Starting;
     };
     const auto until = Steady::now() + kSourceStart;
-    while (starting() && !SourceRunning() && Steady::now() < until) {
-        std::vector<pollfd> fds;
-        std::optional<Steady::time_point> next = until;
-        SourceFds(fds, next);
-        if (!display_->WaitAndDispatch(next, &fds)) Lost();
-        DispatchSources();
-    }
+    PumpSources([&] { return !starting() || SourceRunning(); }, until);
     std::string why;
 #if TINTOREL_MUTTER
     if (mutter_ && mutter_->Current() != MutterScreenCast::State::Running) {
@@ -98,6 +92,16 @@ void WaylandDesktop::StartScreenSource() {
         std::cerr << "tintorel: this desktop shows the program no other program's pixels ("
                   << (why.empty() ? "no screen source answered in time" : why)
                   << "); the probe sees only the program's own windows\n";
+}
+
+void WaylandDesktop::PumpSources(const std::function<bool()>& done, Steady::time_point until) {
+    while (!done() && Steady::now() < until) {
+        std::vector<pollfd> fds;
+        std::optional<Steady::time_point> next = until;
+        SourceFds(fds, next);
+        if (!display_->WaitAndDispatch(next, &fds)) Lost();
+        DispatchSources();
+    }
 }
 
 bool WaylandDesktop::SourceRunning() const {
@@ -142,13 +146,7 @@ void WaylandDesktop::ReadSource(const TRect& src, PixelBuffer& dst, std::int32_t
         if (!picture) std::cerr << "tintorel: no picture of the screen: " << error << "\n";
     });
     const auto until = Steady::now() + kFreezeTimeout;
-    while (!done && Steady::now() < until) {
-        std::vector<pollfd> fds;
-        std::optional<Steady::time_point> next = until;
-        SourceFds(fds, next);
-        if (!display_->WaitAndDispatch(next, &fds)) Lost();
-        kwin_->Dispatch();
-    }
+    PumpSources([&] { return done; }, until);
     for (std::int32_t y = 0; y < src.Height(); ++y)
         for (std::int32_t x = 0; x < src.Width(); ++x) {
             const std::int32_t tx = dx + x, ty = dy + y, sx = src.left + x, sy = src.top + y;

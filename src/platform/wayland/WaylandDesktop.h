@@ -105,6 +105,9 @@ private:
     void ReadSource(const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy);
     void SourceFds(std::vector<pollfd>& fds, std::optional<Steady::time_point>& until) const;
     void DispatchSources();
+    // Waits in the sources' own descriptors until done() holds or until passes (the start,
+    // and a freeze through screenshots, which nothing else may interleave with).
+    void PumpSources(const std::function<bool()>& done, Steady::time_point until);
 
     void Drain() override;
     void WaitUntil(std::optional<std::uint64_t> due) override;
