@@ -55,6 +55,30 @@ protected:
     // The next message; waits for one when wait is set. False when none was ready.
     bool Next(TMsg& msg, bool wait);
 
+    // While another program's dialog is up for us (the portal's), the program's windows are
+    // disabled, yet the user can give that dialog up through them: Esc, or a window's close
+    // button, which then closes that window once the dialog is gone. The backend reports what
+    // a disabled window got; the dialog's loop ends when GivenUp().
+    struct PeerDialog {
+        bool up = false;
+        bool cancelled = false;
+        HWND close = 0;
+        void Escape() { cancelled = cancelled || up; }
+        void Closed(HWND hwnd) {
+            if (up) close = hwnd;
+        }
+        bool GivenUp() const { return cancelled || close; }
+    } peerDialog_;
+    // Runs another program's dialog with that way out.
+    template <class Dialog>
+    auto WithPeerDialog(Dialog dialog) {
+        peerDialog_ = {true, false, 0};
+        auto result = dialog();
+        if (peerDialog_.close) core_.Post(peerDialog_.close, WM_CLOSE, 0, 0);
+        peerDialog_ = {};
+        return result;
+    }
+
     Steady::time_point start_ = Steady::now();
     MessageCore core_;
 };

@@ -218,6 +218,42 @@ save() {  # the built-in dialog (no portal here) writes the cut-out as the scree
   check "the file is the clipboard's BMP" same "$(cmp -s "$work/shot.bmp" "$work/cut.bmp" && echo same || echo differs)"
 }
 
+# A portal that takes the call and never answers (fake_portal, FAKE_PORTAL, on a bus of the
+# case's own): Esc and Alt+F4 on the main window still reach the program, and the close hands
+# the clipboard over.
+save_portal_silent() {
+  cat >"$work/bus.conf" <<CONF
+<busconfig><type>session</type><listen>unix:dir=$work</listen><policy context="default">
+<allow send_destination="*"/><allow receive_sender="*"/><allow own="*"/></policy></busconfig>
+CONF
+  dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=3 3>"$work/bus" &
+  helpers+=($!)
+  wait_for 5 test -s "$work/bus" || { echo "FAIL: no message bus"; exit 1; }
+  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
+  export DBUS_SESSION_BUS_ADDRESS
+  "$FAKE_PORTAL" "$DBUS_SESSION_BUS_ADDRESS" "file://$work/never" 300 silent >"$work/portal.log" &
+  helpers+=($!)
+  wait_for 5 grep -q ready "$work/portal.log" || { echo "FAIL: the stand-in portal did not start"; exit 1; }
+  start_program
+  noise_screen
+  start_capture 300 200
+  select_region 101 77 204 129
+
+  click_client 103 11
+  wait_for 5 grep -q parent_window "$work/portal.log" || fail "the portal was not asked"
+  input key Escape
+  check_soon "Esc gives the portal's dialog up" 1 grep -c closed "$work/portal.log"
+  : >"$work/portal.log"
+  click_client 103 11
+  wait_for 5 grep -q parent_window "$work/portal.log" || fail "the portal was not asked again"
+  input key alt+F4  # the main window's close: a layer surface has no button of the desktop's
+  check "Alt+F4 ends the program" yes "$(wait_for 10 gone "$prog_pid" && echo yes || echo no)"
+  prog_pid=""
+  check "the portal's dialog was closed first" 1 "$(grep -c closed "$work/portal.log")"
+  timeout 5 wl-paste -t image/png >"$work/after.png" 2>/dev/null || true
+  check "the cut-out was handed over" same "$(cmp -s "$work/after.png" "$work/cut.png" && echo same || echo differs)"
+}
+
 # ---- About --------------------------------------------------------------------------------------
 
 about_title='关于&帮助'

@@ -31,7 +31,7 @@ if [ "$(id -u)" = 0 ]; then
   for a in "$@"; do
     if [ -f "$a" ]; then args+=("$(staged "$a")"); else args+=("$a"); fi
   done
-  for v in WAYLAND_INPUT WAYLAND_TEST_TOOL TINTOREL; do
+  for v in WAYLAND_INPUT WAYLAND_TEST_TOOL TINTOREL FAKE_PORTAL; do
     if [ -f "${!v:-}" ]; then export "$v=$(staged "${!v}")"; fi
   done
   # Sanitizer reports: nobody cannot write the caller's folder for them, so they go to the

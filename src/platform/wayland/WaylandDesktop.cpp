@@ -264,7 +264,11 @@ void WaylandDesktop::MakeSurface(Win& w) {
         w.toplevel = std::make_unique<WaylandToplevel>(*display_, style);
         const HWND hwnd = w.hwnd;
         w.toplevel->onClose = [this, hwnd] {
-            if (Win* win = Find(hwnd); win && win->enabled) core_.Post(hwnd, WM_CLOSE, 0, 0);
+            Win* win = Find(hwnd);
+            if (win && win->enabled)
+                core_.Post(hwnd, WM_CLOSE, 0, 0);
+            else if (win)
+                peerDialog_.Closed(hwnd);  // under another program's dialog: the way out
         };
         w.toplevel->Show();
         return;
@@ -288,8 +292,11 @@ void WaylandDesktop::PlaceLayer(Win& w) {
             p.layer = w.topmost ? L::Layer::Top : L::Layer::Bottom;
             // A layer surface that has the keyboard keeps it from the desktop's windows (sway):
             // while a modal dialog has it disabled, or the pointer is over one of the program's
-            // other windows, it takes none.
-            p.keyboard = w.enabled && !w.yieldsKeyboard ? L::Keyboard::OnDemand : L::Keyboard::None;
+            // other windows, it takes none. Under another program's dialog it takes it while the
+            // pointer is over it, for the user's way out.
+            p.keyboard = (w.enabled || (peerDialog_.up && pointerIn_ == w.hwnd)) && !w.yieldsKeyboard
+                             ? L::Keyboard::OnDemand
+                             : L::Keyboard::None;
             p.size = w.client;
             break;
         case Role::Overlay:
@@ -588,7 +595,14 @@ void WaylandDesktop::OnSeat(const SeatEvent& e) {
     Win* w = FindSurface(e.surface);
     if (e.kind == K::Key) {
         // Keys go to the window with the keyboard focus, which may have gone meanwhile.
-        if (Win* f = Find(focus_); f && f->enabled && f->visible) PostKey(f->hwnd, e);
+        // Under another program's dialog, Esc and Alt+F4 on a disabled window give it up.
+        Win* f = Find(focus_);
+        if (f && f->enabled && f->visible)
+            PostKey(f->hwnd, e);
+        else if (f && f->visible && e.down && !e.repeat && e.keysym == XKB_KEY_Escape)
+            peerDialog_.Escape();
+        else if (f && f->visible && e.down && !e.repeat && e.keysym == XKB_KEY_F4 && (e.modifiers & SeatEvent::Alt))
+            peerDialog_.Closed(f->hwnd);
         return;
     }
     if (e.kind == K::KeyboardEnter || e.kind == K::KeyboardLeave) {
@@ -602,6 +616,7 @@ void WaylandDesktop::OnSeat(const SeatEvent& e) {
         if (w && pointerIn_ == w->hwnd) {
             pointerIn_ = 0;
             core_.Post(w->hwnd, WM_MOUSELEAVE, 0, 0);
+            if (peerDialog_.up) PeerKeyboard();
         }
         return;
     }
@@ -610,6 +625,7 @@ void WaylandDesktop::OnSeat(const SeatEvent& e) {
     if (e.kind == K::PointerEnter) {
         pointerIn_ = w->hwnd;
         YieldKeyboard(w->role == Role::Toplevel);
+        if (peerDialog_.up) PeerKeyboard();
         if (w->role == Role::Overlay && seat_ && seat_->Pointer()) crosshair_->ShowOn(seat_->Pointer(), e.serial);
     }
     // While a button is held the pointer's events stay with the window that took it.
@@ -640,6 +656,12 @@ void WaylandDesktop::YieldKeyboard(bool yield) {
             w->yieldsKeyboard = yield;
             PlaceLayer(*w);
         }
+}
+
+void WaylandDesktop::PeerKeyboard() {
+    for (auto& [hwnd, w] : windows_)
+        if (w->layer && w->role == Role::Corner && !w->enabled) PlaceLayer(*w);
+    wl_display_flush(display_->Display());
 }
 
 bool WaylandDesktop::StartProbeMode() {
@@ -796,19 +818,26 @@ NativeDialogResult WaylandDesktop::ShowNativeSaveDialog(const SaveDialogRequest&
     std::string parent;
     if (Win* owner = Find(request.owner); owner && owner->toplevel)
         if (const std::string handle = owner->toplevel->ExportHandle(); !handle.empty()) parent = "wayland:" + handle;
+    // Another program may never show its dialog or never answer: Esc or a close of our own
+    // window gives it up.
     PortalFileChooser::Loop loop;
     loop.idle = [&] {
         TMsg msg;
         while (PeekMessage(msg))
             if (!request.dispatch(msg)) return false;
-        return true;
+        return !peerDialog_.GivenUp();
     };
     loop.wait = [this](int fd, Steady::time_point until) {
         std::optional<Steady::time_point> next = until;
         if (auto due = core_.NextTimerDue()) next = std::min(until, SteadyAt(*due));
         Wait(next, fd);
     };
-    switch (PortalFileChooser().SaveFile(request, parent, path, loop)) {
+    const auto outcome = WithPeerDialog([&] {
+        PeerKeyboard();
+        return PortalFileChooser().SaveFile(request, parent, path, loop);
+    });
+    PeerKeyboard();
+    switch (outcome) {
         case PortalFileChooser::Outcome::Chosen: return NativeDialogResult::Ok;
         case PortalFileChooser::Outcome::Cancelled: return NativeDialogResult::Cancelled;
         default: return NativeDialogResult::NotAvailable;

@@ -133,6 +133,8 @@ private:
     void Focus(HWND hwnd);
     // Whether the main window's layer surface lets the keyboard go to the program's toplevels.
     void YieldKeyboard(bool yield);
+    // The disabled main window's keyboard as another program's dialog comes and goes.
+    void PeerKeyboard();
     [[noreturn]] void Lost();
 
     std::unique_ptr<WaylandDisplay> display_;

@@ -772,18 +772,15 @@ NativeDialogResult X11Desktop::ShowNativeSaveDialog(const SaveDialogRequest& req
     PortalFileChooser::Loop loop;
     // Another program may never show its dialog or never answer: Esc or a close of our own
     // window gives it up.
-    peerDialog_ = {true, false, 0};
     loop.idle = [&] {
         TMsg msg;
         while (PeekMessage(msg))
             if (!request.dispatch(msg)) return false;
-        return !peerDialog_.cancelled && !peerDialog_.close;
+        return !peerDialog_.GivenUp();
     };
     loop.wait = [this](int fd, Clock::time_point until) { WaitAlsoFor(fd, until); };
-    const PortalFileChooser::Outcome outcome = PortalFileChooser().SaveFile(request, parent, path, loop);
-    // The close comes once the windows take input again, as if the dialog had never been.
-    if (peerDialog_.close) Post(peerDialog_.close, WM_CLOSE, 0, 0);
-    peerDialog_ = {};
+    const PortalFileChooser::Outcome outcome =
+        WithPeerDialog([&] { return PortalFileChooser().SaveFile(request, parent, path, loop); });
     switch (outcome) {
         case PortalFileChooser::Outcome::Chosen: return NativeDialogResult::Ok;
         case PortalFileChooser::Outcome::Cancelled: return NativeDialogResult::Cancelled;

@@ -171,15 +171,6 @@ private:
     TPoint lastPointer_;
     Time serverTime_ = CurrentTime;  // the latest time an event carried
 
-    // While another program's dialog is up for us (the portal's), our windows are disabled,
-    // yet the user can give the dialog up through them: Esc, or a close button, which then
-    // closes that window once the dialog is gone.
-    struct PeerDialog {
-        bool up = false;
-        bool cancelled = false;
-        HWND close = 0;
-    } peerDialog_;
-
     std::unique_ptr<FontEngine> fonts_;
 };
 

@@ -319,8 +319,8 @@ void X11Desktop::HandleEvent(XEvent& ev) {
         case KeyRelease:
             if (w->enabled)
                 HandleKey(*w, ev.xkey);
-            else if (peerDialog_.up && ev.type == KeyPress && XLookupKeysym(&ev.xkey, 0) == XK_Escape)
-                peerDialog_.cancelled = true;
+            else if (ev.type == KeyPress && XLookupKeysym(&ev.xkey, 0) == XK_Escape)
+                peerDialog_.Escape();
             break;
         case ButtonPress:
         case ButtonRelease:
@@ -386,8 +386,8 @@ void X11Desktop::HandleEvent(XEvent& ev) {
                     // program's dialog it is the user's way out.
                     if (w->enabled)
                         Post(hwnd, WM_CLOSE, 0, 0);
-                    else if (peerDialog_.up)
-                        peerDialog_.close = hwnd;
+                    else
+                        peerDialog_.Closed(hwnd);
                 } else if (protocol == atoms_._NET_WM_PING) {
                     XEvent reply = ev;
                     reply.xclient.window = root_;
