@@ -6,9 +6,19 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../support/helpers.sh"
 
 W=800 H=600 BG=336699
+# The output's pixels to the compositor's unit (swaymsg output ... scale S). Pictures of the
+# screen and the program's coordinates are in pixels; the pointer is moved in units.
+S=1
 tool_pids=()
 input() { "$WAYLAND_INPUT" "$@"; }
-pixel() { grim -g "$1,$2 1x1" -t ppm - | tail -c 3 | od -An -tx1 | tr -d ' \n' | tr a-f A-F; }  # RRGGBB
+pixel() {  # pixel X Y: RRGGBB
+  if [ "$S" = 1 ]; then
+    grim -g "$1,$2 1x1" -t ppm - | tail -c 3 | od -An -tx1 | tr -d ' \n' | tr a-f A-F
+  else
+    grim -g "$(($1 / S)),$(($2 / S)) 1x1" -t ppm - | convert - -crop "1x1+$(($1 % S))+$(($2 % S))" -depth 8 rgb:- |
+      od -An -tx1 | tr -d ' \n' | tr a-f A-F
+  fi
+}
 paste() { timeout 5 wl-paste -n ${1:+-t "$1"} 2>/dev/null || echo "<none>"; }
 set_paste() { printf %s "$1" | wl-copy; wait_for 5 prints "$1" paste || true; }
 
@@ -44,7 +54,7 @@ find_window() {
   wy=$(convert "$work/screen.png" -crop "1x${bottom}+$((W - 1))+0" txt:- | awk -v bg="#$BG" '
     NR > 1 { split($1, p, ":"); split(p[1], q, ","); y = q[2] + 0; if (index($3, bg) == 1) last = y } END { print last + 1 }')
 }
-click_client() { input move $((wx + $1)) $((wy + $2)) click; }
+click_client() { input move $(((wx + $1 * S) / S)) $(((wy + $2 * S) / S)) click; }  # at 96 dpi
 stop_program() { kill "$prog_pid" 2>/dev/null || true; wait "$prog_pid" 2>/dev/null || true; prog_pid=""; }
 
 route() {  # the route, as --platform-info names it
@@ -132,12 +142,13 @@ PX=790 PY=10
 # later), and waits until the overlay shows the crosshair through the pointer: its row at the
 # left edge is drawn inverted. Then the pointer goes to X Y, and the crosshair with it.
 start_capture() {  # start_capture X Y
-  input move $((wx + 84)) $((wy + 11)) click move $PX $PY
-  wait_for 10 _inverted 3 $PY || { echo "FAIL: the overlay never showed"; exit 1; }
+  click_client 84 11
+  input move $PX $PY
+  wait_for 10 _inverted 3 $((PY * S)) || { echo "FAIL: the overlay never showed"; exit 1; }
   wait_for 10 _crosshair_at "$1" "$2" || { echo "FAIL: the crosshair does not follow the pointer"; exit 1; }
 }
 _inverted() { [ "$(pixel "$1" "$2")" = "$(inverse "$(hex_at "$work/ref.png" "$1" "$2")")" ]; }
-_crosshair_at() { input move "$1" "$2"; _inverted "$1" 3; }
+_crosshair_at() { input move "$1" "$2"; _inverted $(($1 * S)) 3; }
 select_region() {  # select_region X1 Y1 X2 Y2: two clicks, then the cut-out as PNG and BMP
   input move "$1" "$2" click wait 50 move "$3" "$4" click
   wait_for 10 window_back || fail "the main window did not come back"
@@ -175,6 +186,87 @@ capture() {
   wait_for 10 window_back || fail "the main window did not come back after Esc"
   check "Esc leaves the clipboard alone" sentinel "$(paste)"
 }
+
+# ---- a scaled output ---------------------------------------------------------------------------
+
+# At a scale of 2 the program draws in the output's own pixels, as on X11 at 192 dpi: twice
+# the size, pictures and marks doubled pixel for pixel, the text drawn anew at its size (not
+# the small one enlarged). Turning the scale up under a running program scales it as a fresh
+# start does.
+pieces=("SpeedButton1 92 93 18 18" "SpeedButton2 75 2 18 18" "check 0 4 13 13" "caption 21 4 36 13")
+shoot_pieces() {  # shoot_pieces SUFFIX: each piece of the main window, from a picture of the screen
+  local p name x y pw ph
+  grim "$work/screen.png"
+  for p in "${pieces[@]}"; do
+    read -r name x y pw ph <<<"$p"
+    convert "$work/screen.png" -crop "$((pw * S))x$((ph * S))+$((wx + x * S))+$((wy + y * S))" +repage \
+      -depth 8 "rgb:$work/$name.$1"
+  done
+}
+to_scale() {  # to_scale S: the output's scale, once the main window is at the corner again
+  swaymsg -q output HEADLESS-1 scale "$1"
+  S=$1 PX=$((790 / $1)) PY=$((10 / $1))
+}
+_size_is() { find_window "$H"; [ "$((W - wx)) $((H - wy))" = "$1" ]; }
+
+scaled() {
+  start_program
+  check "main window at 1x" "237 114" "$((W - wx)) $((H - wy))"
+  shoot_pieces 1
+  to_scale 2
+  check_soon "scaled up while it runs, at the corner at twice the size" yes \
+    sh -c "$(declare -f find_window _size_is); W=$W H=$H BG=$BG work=$work; _size_is '474 228' && echo yes"
+  find_window "$H"
+  shoot_pieces live
+  stop_program
+
+  start_program
+  check "started at 2x" "474 228" "$((W - wx)) $((H - wy))"
+  shoot_pieces 2
+  local p name
+  for p in "${pieces[@]}"; do
+    read -r name _ _ pw ph <<<"$p"
+    check "$name scaled while running as at start" same "$(cmp -s "$work/$name.live" "$work/$name.2" && echo same || echo differs)"
+    convert -size "$((pw))x$((ph))" -depth 8 "rgb:$work/$name.1" -sample 200% -depth 8 "rgb:$work/$name.want"
+    local doubled=same
+    cmp -s "$work/$name.want" "$work/$name.2" || doubled=differs
+    # Text is drawn at the new size; pictures are doubled.
+    [ "$name" = caption ] && check "the caption is drawn anew at 2x" differs "$doubled" || check "$name doubled pixel for pixel" same "$doubled"
+  done
+
+  # The probe and the capture in pixels: the pointer at 60,60 units is at 120,120 (the test
+  # tool's surface is placed in pixels too).
+  surface surface 100 100 40 40 FF0000
+  start_probe
+  input move 60 60
+  set_paste sentinel
+  wait_for 5 _copies "#FF0000" F1 || true
+  for want in "F1 #FF0000" "F5 120,120"; do
+    input key "${want%% *}"
+    check_soon "probe mode at 2x, ${want%% *}" "${want#* }" paste
+  done
+  input key Escape
+  stop_surfaces
+  noise_screen
+  start_capture 150 100
+  select_region 50 50 200 150
+  check "a cut-out at 2x, in pixels" 0 "$(differs_from_ref "$work/cut.png" 300x200+100+100)"
+  stop_program
+
+  # 1.5: the text height is 20 (13 at 96 dpi), the window the layout's size for it; the
+  # pointer at 60,60 units is at 90,90.
+  swaymsg -q "output HEADLESS-1 scale 1.5 bg #$BG solid_color"
+  "$TINTOREL" 2>"$work/stderr" &
+  prog_pid=$!
+  wait_for 10 _drawn_at_corner || fail "the main window never showed at 1.5"
+  find_window "$H"
+  check "at the corner at 1.5" "365 175" "$((W - wx)) $((H - wy))"
+  input move $(((wx + 23) * 2 / 3)) $(((wy + 45) * 2 / 3)) click move 60 60  # the magnifier
+  set_paste sentinel
+  input key F5
+  check_soon "probe mode at 1.5, F5" "90,90" paste
+}
+_drawn_at_corner() { grim "$work/screen.png" && [ "$(hex_at "$work/screen.png" $((W - 1)) $((H - 1)))" != "$BG" ]; }
 
 # ---- saving ------------------------------------------------------------------------------------
 

@@ -126,17 +126,23 @@ TEST_F(Wayland, OutputsAreReadInTheLogicalLayoutAndFollowAScaleChange) {
     EXPECT_EQ(display_->Outputs().At({799, 599}), primary);
     EXPECT_EQ(display_->Outputs().At({800, 0}), nullptr) << "outside every output";
 
+    // The program's coordinates are the output's pixels whatever the scale.
     struct Case {
         const char* scale;
         TRect logical;
-        std::int32_t factor;
+        std::int32_t factor;  // wl_output's, whole
+        double pixelScale;
     };
-    for (const Case& c : {Case{"2", {0, 0, 400, 300}, 2}, Case{"1", {0, 0, 800, 600}, 1}}) {
+    for (const Case& c : {Case{"2", {0, 0, 400, 300}, 2, 2.0}, Case{"1.5", {0, 0, 533, 400}, 2, 1.5},
+                          Case{"1", {0, 0, 800, 600}, 1, 1.0}}) {
         ASSERT_EQ(std::system((std::string("swaymsg -q output HEADLESS-1 scale ") + c.scale).c_str()), 0);
         EXPECT_TRUE(display_->DispatchUntil(
             [&] { return display_->Outputs().PrimaryRect() == c.logical && primary->scale == c.factor; }, Soon()))
             << "scale " << c.scale;
         EXPECT_EQ(primary->mode, kOutput) << "the mode stays";
+        EXPECT_EQ(display_->Outputs().PixelScale(), c.pixelScale) << "scale " << c.scale;
+        EXPECT_EQ(display_->Outputs().OnScreen(*primary), (TRect{0, 0, 800, 600})) << "scale " << c.scale;
+        EXPECT_EQ(display_->Outputs().At({799, 599}), primary) << "scale " << c.scale;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <linux/input-event-codes.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 
@@ -56,6 +57,8 @@ WaylandDesktop::WaylandDesktop(std::unique_ptr<WaylandDisplay> display) : displa
     display_->Roundtrip();
     display_->Roundtrip();
     if (!display_->ScreenCopy()) StartScreenSource();
+    scale_ = display_->Outputs().PixelScale();
+    screen_ = PrimaryDisplaySize();
 }
 
 // ---- the desktop's own screen sources -----------------------------------------------------
@@ -402,7 +405,9 @@ void WaylandDesktop::SetWindowPos(HWND hwnd, HWND insertAfter, std::int32_t x, s
         w->topmost = topmost;
     }
     // A move of a shown window may make it another kind: it gets the surface of that kind.
-    if (w->visible && (moved || sized) && RoleFor(*w) != w->role) {
+    if (rescaling_) {
+        // CheckScreen places the window when its new size is known.
+    } else if (w->visible && (moved || sized) && RoleFor(*w) != w->role) {
         HideSurface(*w);
         MakeSurface(*w);
         InvalidateRect(hwnd, nullptr);
@@ -502,10 +507,46 @@ void WaylandDesktop::CheckConfigured() {
     }
 }
 
+void WaylandDesktop::CheckScreen() {
+    const double scale = display_->Outputs().PixelScale();
+    const TSize screen = PrimaryDisplaySize();
+    if (scale == scale_ && screen == screen_) return;
+    const bool rescaled = scale != scale_;
+    scale_ = scale;
+    screen_ = screen;
+    std::vector<HWND> all;
+    for (const auto& [hwnd, w] : windows_) all.push_back(hwnd);
+    if (rescaled) {
+        // The window at the corner stays there at its new size.
+        std::vector<HWND> corner;
+        for (const auto& [hwnd, w] : windows_)
+            if (w->visible && w->role == Role::Corner) corner.push_back(hwnd);
+        rescaling_ = true;
+        for (HWND hwnd : all) core_.Send(hwnd, WM_DPICHANGED, static_cast<WPARAM>(TextHeight()), 0);
+        rescaling_ = false;
+        const TRect area = WorkArea();
+        for (HWND hwnd : corner)
+            if (Win* w = Find(hwnd)) {
+                w->outer = {area.right - w->client.cx, area.bottom - w->client.cy};
+                core_.Moved(hwnd, w->outer);
+            }
+        // Every surface again, in the compositor's new units.
+        for (HWND hwnd : all)
+            if (Win* w = Find(hwnd); w && w->visible) {
+                HideSurface(*w);
+                MakeSurface(*w);
+                InvalidateRect(hwnd, nullptr);
+            }
+    }
+    for (HWND hwnd : all)
+        if (Find(hwnd)) core_.Post(hwnd, WM_DISPLAYCHANGE, 0, 0);
+}
+
 // ---- messages -----------------------------------------------------------------------------
 
 void WaylandDesktop::Drain() {
     if (!display_->DispatchPending()) Lost();
+    CheckScreen();
     if (seat_) seat_->SendRepeats(Steady::now());
     clipboard_->Service();
     if (picture_) picture_->Trim();
@@ -585,8 +626,12 @@ void WaylandDesktop::PostButton(HWND hwnd, const SeatEvent& e) {
     Post(hwnd, e.down ? down : up, MouseKeys(e.modifiers), MakeMouseLParam(e.at.x, e.at.y), e);
 }
 
-void WaylandDesktop::OnSeat(const SeatEvent& e) {
+void WaylandDesktop::OnSeat(const SeatEvent& event) {
     using K = SeatEvent::Kind;
+    // Surface coordinates in the program's pixels.
+    SeatEvent e = event;
+    const double scale = display_->Outputs().PixelScale();
+    e.at = {static_cast<std::int32_t>(std::floor(e.x * scale)), static_cast<std::int32_t>(std::floor(e.y * scale))};
     if (probe_ && (probe_->On() || e.surface == probe_->Surface()) &&
         (e.surface == probe_->Surface() || e.kind == K::Key)) {
         OnProbeInput(e);
@@ -717,15 +762,19 @@ bool WaylandDesktop::GetCursorPos(TPoint& p) {
 }
 
 TSize WaylandDesktop::PrimaryDisplaySize() {
-    const TRect r = display_->Outputs().PrimaryRect();
+    const WaylandOutputs& outputs = display_->Outputs();
+    const TRect r = outputs.Primary() ? outputs.OnScreen(*outputs.Primary()) : TRect{};
     return {r.Width(), r.Height()};
 }
+
+std::int32_t WaylandDesktop::TextHeight() { return static_cast<std::int32_t>(std::lround(13 * scale_)); }
 
 TRect WaylandDesktop::WorkArea() {
     const TSize screen = PrimaryDisplaySize();
     TRect area{0, 0, screen.cx, screen.cy};
-    if (workArea_ && workArea_->Size().cx > 0 && workArea_->Size().cy > 0)
-        area = area.Intersect({0, 0, workArea_->Size().cx, workArea_->Size().cy});
+    const TSize usable = workArea_ ? workArea_->Size() : TSize{};
+    if (usable.cx > 0 && usable.cy > 0)
+        area = area.Intersect({0, 0, display_->Outputs().ToPixels(usable.cx), display_->Outputs().ToPixels(usable.cy)});
     return area;
 }
 

@@ -74,7 +74,8 @@ public:
     void HandOverClipboard() override;
 
     FontEngine& Fonts() override;
-    std::int32_t TextHeight() override { return 13; }
+    // 13 at 96 dpi: scaled with the output, as on X11 at 192 dpi for a scale of 2.
+    std::int32_t TextHeight() override;
 
     NativeDialogResult ShowNativeSaveDialog(const SaveDialogRequest& request, std::string& path) override;
 
@@ -120,6 +121,9 @@ private:
     void PlaceLayer(Win& w);
     void HideSurface(Win& w);
     void CheckConfigured();
+    // The primary output's size or scale changed: the windows are told, and scaled again
+    // as at start-up when the scale changed.
+    void CheckScreen();
     // Waits as for the next message, and also for fd, no longer than until.
     void Wait(std::optional<Steady::time_point> until, int fd = -1);
     void OnSeat(const SeatEvent& e);
@@ -147,6 +151,9 @@ private:
     std::unique_ptr<KWinScreenSource> kwin_;
     std::map<HWND, std::unique_ptr<Win>> windows_;
     HWND nextHwnd_ = 0x100;
+    double scale_ = 1;  // what the windows are laid out for
+    TSize screen_;
+    bool rescaling_ = false;  // windows are scaled again: each settles its role after
     HWND focus_ = 0, capture_ = 0, pointerIn_ = 0;
     HWND probeOwner_ = 0;  // the window that the probe mode's keys go to
     std::optional<TPoint> pointer_;

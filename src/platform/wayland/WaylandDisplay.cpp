@@ -9,6 +9,7 @@
 
 #include "layer-shell-client-protocol.h"
 #include "screencopy-client-protocol.h"
+#include "viewporter-client-protocol.h"
 #include "xdg-decoration-client-protocol.h"
 #include "xdg-foreign-client-protocol.h"
 #include "xdg-output-client-protocol.h"
@@ -59,6 +60,7 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::Open(const char* name, std::stri
 WaylandDisplay::~WaylandDisplay() {
     if (!display_) return;
     outputs_.reset();
+    if (viewporter_) wp_viewporter_destroy(viewporter_);
     if (exporter_) zxdg_exporter_v2_destroy(exporter_);
     if (dataDevices_) wl_data_device_manager_destroy(dataDevices_);
     if (decorations_) zxdg_decoration_manager_v1_destroy(decorations_);
@@ -103,6 +105,9 @@ void WaylandDisplay::Global(void* data, wl_registry* registry, std::uint32_t nam
             Bind<zxdg_decoration_manager_v1>(registry, name, zxdg_decoration_manager_v1_interface, version, 1);
     } else if (i == zxdg_exporter_v2_interface.name && !d->exporter_) {
         d->exporter_ = Bind<zxdg_exporter_v2>(registry, name, zxdg_exporter_v2_interface, version, 1);
+    } else if (i == wp_viewporter_interface.name && !d->viewporter_) {
+        d->viewporter_ = Bind<wp_viewporter>(registry, name, wp_viewporter_interface, version, 1);
+        d->outputs_->SetScaled(true);
     } else if (i == wl_data_device_manager_interface.name && !d->dataDevices_) {
         d->dataDevices_ = Bind<wl_data_device_manager>(registry, name, wl_data_device_manager_interface, version, 3);
     } else if (i == wl_output_interface.name) {

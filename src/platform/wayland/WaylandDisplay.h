@@ -22,6 +22,7 @@ struct zwlr_screencopy_manager_v1;
 struct zxdg_output_manager_v1;
 struct zxdg_decoration_manager_v1;
 struct zxdg_exporter_v2;
+struct wp_viewporter;
 
 namespace plat {
 
@@ -48,6 +49,8 @@ public:
     zxdg_decoration_manager_v1* Decorations() const { return decorations_; }
     wl_data_device_manager* DataDevices() const { return dataDevices_; }
     zxdg_exporter_v2* Exporter() const { return exporter_; }
+    // Surfaces shown at a size other than their buffer's: drawn at the output's scale.
+    wp_viewporter* Viewporter() const { return viewporter_; }
     WaylandOutputs& Outputs() { return *outputs_; }
 
     // Sends what is queued and handles what has arrived, without waiting. False once the
@@ -81,6 +84,7 @@ private:
     zxdg_decoration_manager_v1* decorations_ = nullptr;
     wl_data_device_manager* dataDevices_ = nullptr;
     zxdg_exporter_v2* exporter_ = nullptr;
+    wp_viewporter* viewporter_ = nullptr;
     std::unique_ptr<WaylandOutputs> outputs_;
     bool lost_ = false;
 };

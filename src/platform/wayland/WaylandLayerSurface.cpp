@@ -8,7 +8,7 @@ WaylandLayerSurface::WaylandLayerSurface(WaylandDisplay& display, std::string na
     : display_(display),
       nameSpace_(std::move(nameSpace)),
       surface_(wl_compositor_create_surface(display.Compositor())),
-      contents_(display.Shm(), surface_, translucent) {}
+      contents_(display, surface_, translucent) {}
 
 WaylandLayerSurface::~WaylandLayerSurface() {
     Hide();
@@ -31,9 +31,11 @@ void WaylandLayerSurface::Place(const Placement& p) {
     placement_ = p;
     // A surface of a size of its own can be drawn before the compositor has placed it.
     if (p.size.cx > 0 && p.size.cy > 0) contents_.Resize(p.size);
-    zwlr_layer_surface_v1_set_size(layer_, p.size.cx, p.size.cy);
+    const WaylandOutputs& o = display_.Outputs();
+    zwlr_layer_surface_v1_set_size(layer_, o.ToLogical(p.size.cx), o.ToLogical(p.size.cy));
     zwlr_layer_surface_v1_set_anchor(layer_, p.anchor);
-    zwlr_layer_surface_v1_set_margin(layer_, p.marginTop, p.marginRight, p.marginBottom, p.marginLeft);
+    zwlr_layer_surface_v1_set_margin(layer_, o.ToLogical(p.marginTop), o.ToLogical(p.marginRight),
+                                     o.ToLogical(p.marginBottom), o.ToLogical(p.marginLeft));
     zwlr_layer_surface_v1_set_exclusive_zone(layer_, p.exclusiveZone);
     std::uint32_t keyboard = static_cast<std::uint32_t>(p.keyboard);
     // Before version 4 there is no keyboard on demand; exclusive is the nearest that still
@@ -44,6 +46,12 @@ void WaylandLayerSurface::Place(const Placement& p) {
     // Mapped: the new state goes with the next buffer; not yet: an empty commit asks for the
     // first configure.
     if (!Configured()) wl_surface_commit(surface_);
+}
+
+TSize WaylandLayerSurface::Size() const {
+    // A surface of a size of its own keeps it: the compositor's is the same in its units.
+    if (placement_.size.cx > 0 && placement_.size.cy > 0 && Configured()) return placement_.size;
+    return {display_.Outputs().ToPixels(configured_.cx), display_.Outputs().ToPixels(configured_.cy)};
 }
 
 void WaylandLayerSurface::Hide() {
@@ -61,7 +69,7 @@ void WaylandLayerSurface::Configure(void* data, zwlr_layer_surface_v1* layer, st
     auto* s = static_cast<WaylandLayerSurface*>(data);
     zwlr_layer_surface_v1_ack_configure(layer, serial);
     s->configured_ = {static_cast<std::int32_t>(w), static_cast<std::int32_t>(h)};
-    s->contents_.Resize(s->configured_);
+    s->contents_.Resize(s->Size());
     s->contents_.SetMapped(true);
     s->contents_.Commit();
 }

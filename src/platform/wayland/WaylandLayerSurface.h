@@ -1,5 +1,6 @@
 // A surface in one of the layers of the primary output (layer shell): placed by anchors and
-// margins against the output's usable area, optionally reserving an exclusive zone.
+// margins against the output's usable area, optionally reserving an exclusive zone. Sizes and
+// margins are in pixels (WaylandOutputs::PixelScale); the compositor is told logical units.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +39,8 @@ public:
     void Place(const Placement& placement);
     void Hide();
     bool Shown() const { return layer_ != nullptr; }
-    // The size the compositor gave; empty until the first configure.
-    TSize Size() const { return configured_; }
+    // The size the compositor gave, in pixels; empty until the first configure.
+    TSize Size() const;
     bool Configured() const { return configured_.cx > 0 && configured_.cy > 0; }
     bool Closed() const { return closed_; }
 

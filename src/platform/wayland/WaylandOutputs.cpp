@@ -1,6 +1,7 @@
 #include "platform/wayland/WaylandOutputs.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "xdg-output-client-protocol.h"
 
@@ -73,11 +74,36 @@ TRect WaylandOutputs::PrimaryRect() const {
     return p ? p->logical : TRect{};
 }
 
-const WaylandOutputs::Output* WaylandOutputs::At(TPoint screen) const {
+double WaylandOutputs::PixelScale() const {
+    const Output* p = Primary();
+    if (!scaled_ || !p) return 1;
+    double scale = std::max(p->scale, 1);
+    // Turned or not, the longer sides match.
+    const std::int32_t pixels = std::max(p->mode.cx, p->mode.cy),
+                       units = std::max(p->logical.Width(), p->logical.Height());
+    if (p->xdgSized && pixels > 0 && units > 0) scale = static_cast<double>(pixels) / units;
+    // In 120ths, as compositors give fractional scales: 800 pixels over 533 units is 1.5.
+    return std::max(1.0, std::round(scale * 120) / 120);
+}
+
+std::int32_t WaylandOutputs::ToPixels(double logical) const {
+    return static_cast<std::int32_t>(std::lround(logical * PixelScale()));
+}
+
+std::int32_t WaylandOutputs::ToLogical(std::int32_t pixels) const {
+    const auto units = static_cast<std::int32_t>(std::lround(pixels / PixelScale()));
+    return pixels > 0 ? std::max(units, 1) : units;
+}
+
+TRect WaylandOutputs::OnScreen(const Output& output) const {
     const TRect primary = PrimaryRect();
-    const TPoint layout{screen.x + primary.left, screen.y + primary.top};
+    const TRect r = output.logical.Offset(-primary.left, -primary.top);
+    return {ToPixels(r.left), ToPixels(r.top), ToPixels(r.right), ToPixels(r.bottom)};
+}
+
+const WaylandOutputs::Output* WaylandOutputs::At(TPoint screen) const {
     for (const auto& o : outputs_)
-        if (o->done && o->logical.Contains(layout)) return o.get();
+        if (o->done && OnScreen(*o).Contains(screen)) return o.get();
     return nullptr;
 }
 

@@ -42,6 +42,18 @@ public:
     const std::vector<std::unique_ptr<Output>>& All() const { return outputs_; }
     // The primary display's rectangle in the layout; empty without outputs.
     TRect PrimaryRect() const;
+
+    // The program works in the primary output's own pixels: screen coordinates, window sizes
+    // and the pointer are in pixels, the compositor's layout and surface sizes in logical
+    // units, PixelScale() pixels to the unit. That is the output's scale (xdg-output: its mode
+    // against its logical size, so fractional scales too), where the surfaces can be drawn at
+    // it (SetScaled: the compositor has the viewporter); 1 elsewhere.
+    void SetScaled(bool scaled) { scaled_ = scaled; }
+    double PixelScale() const;
+    std::int32_t ToPixels(double logical) const;
+    std::int32_t ToLogical(std::int32_t pixels) const;  // at least 1 for a positive size
+    // An output's rectangle in screen coordinates.
+    TRect OnScreen(const Output& output) const;
     // The output under a screen point, nullptr outside every output.
     const Output* At(TPoint screen) const;
     bool AllDone() const;
@@ -60,6 +72,7 @@ public:
 private:
     zxdg_output_manager_v1* manager_ = nullptr;
     std::vector<std::unique_ptr<Output>> outputs_;
+    bool scaled_ = false;
 };
 
 }  // namespace plat

@@ -1,6 +1,7 @@
 #include "platform/wayland/WaylandScreenDC.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/wayland/WaylandScreenCopy.h"
@@ -9,22 +10,36 @@ namespace plat {
 
 bool WaylandScreenDC::Fetch(const TRect& src, PixelBuffer& out, std::int32_t dx, std::int32_t dy) {
     WaylandOutputs& outputs = display_.Outputs();
-    const TRect primary = outputs.PrimaryRect();
+    const double scale = outputs.PixelScale();
     // The part of src that lands inside out, in screen coordinates.
     const TRect wanted = src.Intersect(TRect{0, 0, out.width, out.height}.Offset(src.left - dx, src.top - dy));
     WaylandScreenCopy copier(display_);
     for (const auto& o : outputs.All()) {
         if (!o->done) continue;
-        const TRect onScreen = o->logical.Offset(-primary.left, -primary.top);
+        const TRect onScreen = outputs.OnScreen(*o);
         const TRect part = wanted.Intersect(onScreen);
         if (part.IsEmpty()) continue;
-        auto copy = copier.Capture(*o, part.Offset(-onScreen.left, -onScreen.top), false);
+        // The copy is asked for in the output's logical units, whole ones around the part.
+        const TRect inOutput = part.Offset(-onScreen.left, -onScreen.top);
+        const TRect region = TRect{static_cast<std::int32_t>(std::floor(inOutput.left / scale)),
+                                   static_cast<std::int32_t>(std::floor(inOutput.top / scale)),
+                                   static_cast<std::int32_t>(std::ceil(inOutput.right / scale)),
+                                   static_cast<std::int32_t>(std::ceil(inOutput.bottom / scale))}
+                                 .Intersect({0, 0, o->logical.Width(), o->logical.Height()});
+        auto copy = copier.Capture(*o, region, false);
         if (!copy) return false;
-        const PixelBuffer pixels = WaylandScreenCopy::ToPixels(*copy, {part.Width(), part.Height()});
+        // The output's pixels: the region at the scale the windows are drawn at, taken from the
+        // copy at the nearest (one to one on the primary; another output may have more or fewer).
+        const TSize covers{static_cast<std::int32_t>(std::lround(region.Width() * scale)),
+                           static_cast<std::int32_t>(std::lround(region.Height() * scale))};
+        const PixelBuffer pixels = WaylandScreenCopy::ToPixels(*copy, covers);
         if (pixels.Empty()) return false;
-        for (std::int32_t y = 0; y < part.Height(); ++y)
+        const TPoint from{inOutput.left - static_cast<std::int32_t>(std::lround(region.left * scale)),
+                          inOutput.top - static_cast<std::int32_t>(std::lround(region.top * scale))};
+        const std::int32_t width = std::min(part.Width(), pixels.width - from.x);
+        for (std::int32_t y = 0; y < part.Height() && from.y + y < pixels.height && width > 0; ++y)
             std::memcpy(&out.at(part.left - src.left + dx, part.top - src.top + dy + y),
-                        pixels.pixels.data() + std::size_t(y) * pixels.width, std::size_t(part.Width()) * 4);
+                        pixels.pixels.data() + std::size_t(from.y + y) * pixels.width + from.x, std::size_t(width) * 4);
     }
     return true;
 }
@@ -36,10 +51,8 @@ std::uint32_t WaylandScreenDC::GetPixel(std::int32_t x, std::int32_t y) {
         cacheRect_ = square;
         cacheValid_ = {};
         if (Fetch(square, cache_, 0, 0)) {
-            const TRect primary = display_.Outputs().PrimaryRect();
             for (const auto& o : display_.Outputs().All())
-                if (o->done)
-                    cacheValid_ = cacheValid_.Union(square.Intersect(o->logical.Offset(-primary.left, -primary.top)));
+                if (o->done) cacheValid_ = cacheValid_.Union(square.Intersect(display_.Outputs().OnScreen(*o)));
         }
     }
     // An output layout need not be a rectangle: a pixel inside the covering box may still be

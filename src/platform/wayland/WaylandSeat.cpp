@@ -70,6 +70,8 @@ SeatEvent WaylandSeat::Event(SeatEvent::Kind kind, wl_surface* surface) const {
     e.kind = kind;
     e.surface = surface;
     e.at = pointerAt_;
+    e.x = pointerX_;
+    e.y = pointerY_;
     e.modifiers = ModifierBits();
     return e;
 }
@@ -91,6 +93,8 @@ void WaylandSeat::PointerEnter(void* data, wl_pointer*, std::uint32_t serial, wl
     auto* s = static_cast<WaylandSeat*>(data);
     s->pointerSurface_ = surface;
     s->pointerAt_ = Whole(x, y);
+    s->pointerX_ = wl_fixed_to_double(x);
+    s->pointerY_ = wl_fixed_to_double(y);
     SeatEvent e = s->Event(SeatEvent::Kind::PointerEnter, surface);
     e.serial = serial;
     s->onEvent_(e);
@@ -107,6 +111,8 @@ void WaylandSeat::PointerLeave(void* data, wl_pointer*, std::uint32_t serial, wl
 void WaylandSeat::PointerMotion(void* data, wl_pointer*, std::uint32_t time, wl_fixed_t x, wl_fixed_t y) {
     auto* s = static_cast<WaylandSeat*>(data);
     s->pointerAt_ = Whole(x, y);
+    s->pointerX_ = wl_fixed_to_double(x);
+    s->pointerY_ = wl_fixed_to_double(y);
     SeatEvent e = s->Event(SeatEvent::Kind::PointerMove, s->pointerSurface_);
     e.time = time;
     s->onEvent_(e);

@@ -24,6 +24,7 @@ struct SeatEvent {
     Kind kind = Kind::PointerMove;
     wl_surface* surface = nullptr;  // the surface the pointer or the keyboard focus is on
     TPoint at;                      // pointer events: surface coordinates
+    double x = 0, y = 0;            // the same, exact (the compositor's units have fractions)
     std::uint32_t button = 0;       // Button: the evdev code (BTN_LEFT ...)
     bool down = false;              // Button, Key
     std::int32_t wheel = 0;         // Wheel: notches, positive away from the user
@@ -96,6 +97,7 @@ private:
     wl_surface* pointerSurface_ = nullptr;
     wl_surface* keyboardSurface_ = nullptr;
     TPoint pointerAt_;
+    double pointerX_ = 0, pointerY_ = 0;
     std::uint32_t lastSerial_ = 0;
     std::int32_t repeatRate_ = 25, repeatDelay_ = 600;  // until the compositor says
     std::optional<std::uint32_t> repeatKey_;

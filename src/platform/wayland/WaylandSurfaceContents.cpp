@@ -3,15 +3,21 @@
 #include <algorithm>
 #include <cstring>
 
+#include "viewporter-client-protocol.h"
+
 namespace plat {
 
-WaylandSurfaceContents::WaylandSurfaceContents(wl_shm* shm, wl_surface* surface, bool translucent)
-    : surface_(surface),
+WaylandSurfaceContents::WaylandSurfaceContents(WaylandDisplay& display, wl_surface* surface, bool translucent)
+    : display_(display),
+      surface_(surface),
       buffers_(
-          shm, [this] { Commit(); }, translucent ? WL_SHM_FORMAT_ARGB8888 : WL_SHM_FORMAT_XRGB8888) {}
+          display.Shm(), [this] { Commit(); }, translucent ? WL_SHM_FORMAT_ARGB8888 : WL_SHM_FORMAT_XRGB8888) {
+    if (display.Viewporter()) viewport_ = wp_viewporter_get_viewport(display.Viewporter(), surface);
+}
 
 WaylandSurfaceContents::~WaylandSurfaceContents() {
     if (frame_) wl_callback_destroy(frame_);
+    if (viewport_) wp_viewport_destroy(viewport_);
 }
 
 void WaylandSurfaceContents::Resize(TSize size) {
@@ -57,6 +63,15 @@ void WaylandSurfaceContents::Commit() {
         std::memcpy(b->Row(y) + copy.left, &pixels_.at(copy.left, y), std::size_t(copy.Width()) * 4);
     owed_[b] = {};
     b->AttachTo(surface_);
+    const TSize logical{display_.Outputs().ToLogical(pixels_.width), display_.Outputs().ToLogical(pixels_.height)};
+    if (viewport_ && logical != shownAs_) {
+        // Unscaled, the surface is the buffer's size: the viewport is left unset.
+        if (logical == Size())
+            wp_viewport_set_destination(viewport_, -1, -1);
+        else
+            wp_viewport_set_destination(viewport_, logical.cx, logical.cy);
+        shownAs_ = logical;
+    }
     wl_surface_damage_buffer(surface_, damage_.left, damage_.top, damage_.Width(), damage_.Height());
     damage_ = {};
     static const wl_callback_listener listener = {FrameDone};

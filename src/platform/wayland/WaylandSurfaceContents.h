@@ -1,6 +1,8 @@
 // What a surface shows, kept by the program: presents land in a copy of the contents, and a
 // commit sends the damaged part in a buffer the compositor has released, one frame at a time
 // (frame callbacks). A buffer that last showed an older frame gets every change made since.
+// The buffer holds the program's pixels; on a scaled output the compositor is told the
+// surface's size in its logical units (viewporter), so that each pixel shows as one.
 #pragma once
 
 #include <wayland-client.h>
@@ -9,13 +11,16 @@
 
 #include "platform/Platform.h"
 #include "platform/wayland/WaylandBufferPair.h"
+#include "platform/wayland/WaylandDisplay.h"
+
+struct wp_viewport;
 
 namespace plat {
 
 class WaylandSurfaceContents {
 public:
     // translucent: the pixels carry alpha (0xAARRGGBB, premultiplied); else they are opaque.
-    WaylandSurfaceContents(wl_shm* shm, wl_surface* surface, bool translucent = false);
+    WaylandSurfaceContents(WaylandDisplay& display, wl_surface* surface, bool translucent = false);
     ~WaylandSurfaceContents();
     WaylandSurfaceContents(const WaylandSurfaceContents&) = delete;
     WaylandSurfaceContents& operator=(const WaylandSurfaceContents&) = delete;
@@ -37,7 +42,10 @@ public:
 private:
     static void FrameDone(void* data, wl_callback* cb, std::uint32_t);
 
+    WaylandDisplay& display_;
     wl_surface* surface_;
+    wp_viewport* viewport_ = nullptr;
+    TSize shownAs_;  // the logical size last given to the viewport
     WaylandBufferPair buffers_;
     PixelBuffer pixels_;
     TRect damage_;  // since the last commit

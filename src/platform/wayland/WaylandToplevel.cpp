@@ -10,7 +10,7 @@ WaylandToplevel::WaylandToplevel(WaylandDisplay& display, const Style& style)
     : display_(display),
       style_(style),
       surface_(wl_compositor_create_surface(display.Compositor())),
-      contents_(display.Shm(), surface_) {
+      contents_(display, surface_) {
     contents_.Resize(style_.size);
 }
 
@@ -34,9 +34,11 @@ void WaylandToplevel::Show() {
     xdg_toplevel_set_title(toplevel_, style_.title.c_str());
     xdg_toplevel_set_app_id(toplevel_, style_.appId.c_str());
     if (style_.owner && style_.owner->toplevel_) xdg_toplevel_set_parent(toplevel_, style_.owner->toplevel_);
+    const WaylandOutputs& o = display_.Outputs();
     const TSize least = style_.minSize.cx > 0 ? style_.minSize : style_.size;
-    xdg_toplevel_set_min_size(toplevel_, least.cx, least.cy);
-    if (style_.minSize.cx <= 0) xdg_toplevel_set_max_size(toplevel_, style_.size.cx, style_.size.cy);
+    xdg_toplevel_set_min_size(toplevel_, o.ToLogical(least.cx), o.ToLogical(least.cy));
+    if (style_.minSize.cx <= 0)
+        xdg_toplevel_set_max_size(toplevel_, o.ToLogical(style_.size.cx), o.ToLogical(style_.size.cy));
     if (display_.Decorations()) {
         decoration_ = zxdg_decoration_manager_v1_get_toplevel_decoration(display_.Decorations(), toplevel_);
         static const zxdg_toplevel_decoration_v1_listener decorationListener = {DecorationConfigure};

@@ -21,7 +21,7 @@ public:
     struct Style {
         std::string title;  // UTF-8
         std::string appId = "tintorel";
-        TSize size;     // the client area
+        TSize size;     // the client area, in pixels (WaylandOutputs::PixelScale)
         TSize minSize;  // a resizable window's smallest; empty: the size is fixed
         WaylandToplevel* owner = nullptr;
     };
