@@ -379,6 +379,9 @@ about() {  # an ordinary window of the desktop, whose memo takes keys and a past
   type_text "abc"
   input key Tab
   check_soon "typed text shows in the memo" differs memo_differs "$work/pasted.ppm"
+  # The compose key: Multi_key ' e types é, and the keys of the sequence type nothing.
+  input key shift+Tab key Multi_key key apostrophe key e key ctrl+a key ctrl+c
+  check_soon "a composed character in the memo" "Tintorel 1022abcé" sh -c "timeout 5 wl-paste -n | grep -o 'Tintorel 1022abc.'"
 
   swaymsg "[title=\"^$about_title\$\"] kill" >/dev/null
   check_soon "closed by the desktop" 0 window_titled "$about_title"

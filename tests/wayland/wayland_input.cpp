@@ -94,7 +94,8 @@ class Keyboard {
 public:
     Keyboard(State& s, wl_display* dpy) {
         xkb_context* ctx = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-        const xkb_rule_names names = {"evdev", "pc105", "us", "", ""};
+        // Right Alt is the compose key, for the program's compose sequences.
+        const xkb_rule_names names = {"evdev", "pc105", "us", "", "compose:ralt"};
         keymap_ = xkb_keymap_new_from_names(ctx, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
         xkb_context_unref(ctx);
         if (!keymap_) Die("no xkb keymap for the us layout");

@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 namespace plat {
 
 namespace {
@@ -17,6 +19,12 @@ WaylandSeat::WaylandSeat(wl_seat* seat, std::function<void(const SeatEvent&)> on
     : seat_(seat), onEvent_(std::move(onEvent)), xkb_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
     static const wl_seat_listener listener = {Capabilities, Name};
     wl_seat_add_listener(seat_, &listener, this);
+    const char* locale = nullptr;
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
+        if (const char* v = std::getenv(name); v && *v && !locale) locale = v;
+    if (xkb_)
+        composeTable_ = xkb_compose_table_new_from_locale(xkb_, locale ? locale : "C", XKB_COMPOSE_COMPILE_NO_FLAGS);
+    if (composeTable_) compose_ = xkb_compose_state_new(composeTable_, XKB_COMPOSE_STATE_NO_FLAGS);
 }
 
 WaylandSeat::~WaylandSeat() {
@@ -24,6 +32,8 @@ WaylandSeat::~WaylandSeat() {
     if (keyboard_) wl_keyboard_release(keyboard_);
     if (state_) xkb_state_unref(state_);
     if (keymap_) xkb_keymap_unref(keymap_);
+    if (compose_) xkb_compose_state_unref(compose_);
+    if (composeTable_) xkb_compose_table_unref(composeTable_);
     xkb_context_unref(xkb_);
     wl_seat_release(seat_);
 }
@@ -203,7 +213,25 @@ void WaylandSeat::SendKey(std::uint32_t key, bool down, bool repeat, std::uint32
         e.keysym = syms[0];
     if (down) {
         char text[64];
-        const int n = xkb_state_key_get_utf8(state_, code, text, sizeof text);
+        int n = 0;
+        bool composing = false;
+        if (compose_ &&
+            xkb_compose_state_feed(compose_, xkb_state_key_get_one_sym(state_, code)) == XKB_COMPOSE_FEED_ACCEPTED) {
+            switch (xkb_compose_state_get_status(compose_)) {
+                case XKB_COMPOSE_COMPOSING: composing = true; break;
+                case XKB_COMPOSE_COMPOSED:
+                    composing = true;
+                    n = xkb_compose_state_get_utf8(compose_, text, sizeof text);
+                    xkb_compose_state_reset(compose_);
+                    break;
+                case XKB_COMPOSE_CANCELLED:
+                    composing = true;  // the key that ends a sequence that has none types nothing
+                    xkb_compose_state_reset(compose_);
+                    break;
+                case XKB_COMPOSE_NOTHING: break;
+            }
+        }
+        if (!composing) n = xkb_state_key_get_utf8(state_, code, text, sizeof text);
         if (n > 0 && n < static_cast<int>(sizeof text)) e.text.assign(text, n);
     }
     e.down = down;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <wayland-client.h>
+#include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <chrono>
@@ -94,6 +95,9 @@ private:
     xkb_context* xkb_ = nullptr;
     xkb_keymap* keymap_ = nullptr;
     xkb_state* state_ = nullptr;
+    // Dead keys and the compose key, by the locale's sequences; none without a table.
+    xkb_compose_table* composeTable_ = nullptr;
+    xkb_compose_state* compose_ = nullptr;
     wl_surface* pointerSurface_ = nullptr;
     wl_surface* keyboardSurface_ = nullptr;
     TPoint pointerAt_;
