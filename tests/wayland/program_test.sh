@@ -5,7 +5,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../support/helpers.sh"
 
-W=800 H=600 BG=336699
+W=${SCREEN_W:-800} H=${SCREEN_H:-600} BG=336699  # the output's size as sway.sh was given it
 # The output's pixels to the compositor's unit (swaymsg output ... scale S). Pictures of the
 # screen and the program's coordinates are in pixels; the pointer is moved in units.
 S=1
@@ -406,6 +406,47 @@ keeps_clipboard() {
   printf 'another program' | wl-copy
   check_soon "another program takes it over" "another program" paste
 }
+
+# After a whole-screen cut-out the keeper holds the picture as its PNG alone; a BMP it makes
+# for a reader goes again once it is no longer asked for (SCREEN_W/SCREEN_H: a 4K output).
+keeper_memory() {
+  start_program
+  local idle png_kb keeper held served
+  idle=$(kb "$prog_pid" VmRSS)
+  noise_screen
+  start_capture 300 200
+  select_region $((W - 1)) $((H - 1)) 0 0  # the pointer ends away from the window's corner
+  png_kb=$(( $(stat -c %s "$work/cut.png") / 1024 ))
+  kill -TERM "$prog_pid"
+  wait_for 20 gone "$prog_pid" || fail "the program did not end"
+  prog_pid=""
+  keeper=$(_keeper_pid)
+  [ -n "$keeper" ] || { fail "no keeper"; return; }
+  held=$(kb "$keeper" VmRSS)
+  echo "idle program $idle kB, PNG $png_kb kB, keeper $held kB"
+  check "the keeper holds the PNG, not the pixels" yes "$([ "$held" -lt $((idle + png_kb + png_kb / 4)) ] && echo yes || echo no)"
+  timeout 30 wl-paste -t image/bmp >"$work/kept.bmp" 2>/dev/null || true
+  check "the keeper serves the BMP" same "$(cmp -s "$work/kept.bmp" "$work/cut.bmp" && echo same || echo differs)"
+  served=$(kb "$keeper" VmRSS)
+  wait_for 15 _holds_under "$keeper" $((idle + png_kb + png_kb / 4)) || true
+  echo "keeper right after serving the BMP $served kB, later $(kb "$keeper" VmRSS) kB"
+  check "the BMP goes once nobody asks for it" yes "$(_holds_under "$keeper" $((idle + png_kb + png_kb / 4)) && echo yes || echo no)"
+  printf 'another program' | wl-copy
+  wait_for 10 gone "$keeper" || fail "the keeper did not end"
+}
+# The keeper: the program's fork in this compositor's session, which outlives it.
+_keeper_pid() {
+  local e
+  for e in /proc/[0-9]*/environ; do
+    [ "$(cat "${e%environ}comm" 2>/dev/null)" = tintorel-keeper ] || continue
+    if tr '\0' '\n' <"$e" 2>/dev/null | grep -qx "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR"; then
+      e=${e%/environ}
+      echo "${e#/proc/}"
+      return
+    fi
+  done
+}
+_holds_under() { [ "$(kb "$1" VmRSS)" -lt "$2" ]; }
 
 for case in "$@"; do
   echo "== $case"

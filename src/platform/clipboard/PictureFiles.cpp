@@ -26,6 +26,9 @@ void PictureFiles::KeepPngOnly() {
     while (!Png() && pngWorker_.Busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     StopWorkers();
     lean_ = true;
+    // A BMP made for the program's readers is made again from the PNG when one asks; the
+    // transfers under way keep theirs.
+    bmp_.reset();
     Trim();
 }
 

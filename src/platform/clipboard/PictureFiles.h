@@ -33,7 +33,8 @@ public:
     void Keep(std::shared_ptr<const PixelBuffer> picture, Bytes png, int bitsPerPixel,
               std::vector<std::uint32_t> palette);
     // The same for files already in use, before a fork: waits for the PNG if it is still being
-    // made, so that no encoder runs across the fork, and drops the pixels.
+    // made, so that no encoder runs across the fork, and drops the pixels and the BMP that no
+    // transfer holds.
     void KeepPngOnly();
     void Clear();
     bool Empty() const { return !picture_ && !png_; }

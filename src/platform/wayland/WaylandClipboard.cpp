@@ -1,13 +1,16 @@
 #include "platform/wayland/WaylandClipboard.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
 #include "platform/clipboard/ClipboardLimits.h"
+#include "platform/clipboard/PictureFiles.h"
 #include "platform/clipboard/TransferBudget.h"
 #include "platform/wayland/WaylandDisplay.h"
 
@@ -144,7 +147,7 @@ void WaylandClipboard::FinishRead(bool ok) {
     read_->finished = true;  // answered from Service(), never from inside the request
 }
 
-pid_t WaylandClipboard::KeepAfterExit(WaylandDisplay& display) {
+pid_t WaylandClipboard::KeepAfterExit(WaylandDisplay& display, PictureFiles* picture) {
     if (!Owned() || !display.DispatchPending()) return 0;
     wl_display_flush(display.Display());
     const pid_t child = fork();
@@ -166,11 +169,23 @@ pid_t WaylandClipboard::KeepAfterExit(WaylandDisplay& display) {
         for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
         if (null > 2) close(null);
     }
+    if (chdir("/") != 0) _exit(1);  // holds no folder of the user's busy
+    prctl(PR_SET_NAME, "tintorel-keeper");
+    // What the program freed but its allocator kept goes back: this copy of the program's
+    // memory is the keeper's for as long as it serves.
+    if (picture) picture->Trim();
+    malloc_trim(0);
     while (Owned() || !writers_.empty()) {
         std::vector<pollfd> fds;
         PollFds(fds);
-        if (!display.WaitAndDispatch(NextDeadline(), &fds)) break;
+        std::optional<Clock::time_point> until = NextDeadline();
+        if (auto due = picture ? picture->NextDeadline() : std::nullopt) until = until ? std::min(*until, *due) : *due;
+        if (!display.WaitAndDispatch(until, &fds)) break;
         Service();
+        if (picture && picture->NextDeadline() && Clock::now() >= *picture->NextDeadline()) {
+            picture->Trim();
+            malloc_trim(0);
+        }
     }
     _exit(0);
 }

@@ -19,6 +19,7 @@
 
 namespace plat {
 
+class PictureFiles;
 class WaylandDisplay;
 
 class WaylandClipboard {
@@ -51,8 +52,9 @@ public:
     // connection and serves the offer until another program takes the clipboard. The program
     // hides its windows first; after this, nothing it sends reaches the compositor, so it can
     // end as usual at once. The keeper's pid; 0 when the program does not own the clipboard
-    // or no keeper could be started.
-    pid_t KeepAfterExit(WaylandDisplay& display);
+    // or no keeper could be started. picture: the files the offer's picture formats come
+    // from, if it has any; the keeper lets go of them as the program would.
+    pid_t KeepAfterExit(WaylandDisplay& display, PictureFiles* picture = nullptr);
 
     // The descriptors to wait on (readers to write to, a paste to read from) and the earliest
     // moment Service() has to act regardless.

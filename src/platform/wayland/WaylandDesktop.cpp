@@ -851,7 +851,7 @@ void WaylandDesktop::HandOverClipboard() {
     // The keeper is a fork: it holds the picture as its PNG alone, and no encoder may be
     // at work across the fork.
     if (picture_) picture_->KeepPngOnly();
-    clipboard_->KeepAfterExit(*display_);
+    clipboard_->KeepAfterExit(*display_, picture_.get());
 }
 
 // ---- text and dialogs ---------------------------------------------------------------------
