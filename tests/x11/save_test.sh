@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Saving a cut-out from the real program, on the X server that xserver.sh started (with a
 # window manager): save_test.sh [save_cut_out | save_portal | save_links | save_portal_hostile |
-# save_portal_silent]. It runs as a case of program_test.sh, whose helpers (start_program, check,
+# save_portal_silent | save_bus_stopped]. It runs as a case of program_test.sh, whose helpers (start_program, check,
 # click_client, noise_root, start_capture, select_region) it uses. save_portal needs FAKE_PORTAL (fake_portal).
 
 # No session bus, so no desktop portal, unless a case starts its own.
@@ -267,6 +267,33 @@ save_portal_silent() {
   check "the close button ends the program" yes "$(wait_for 5 gone "$prog_pid" && echo yes || echo no)"
   check "the portal's dialog was closed first" 1 "$(grep -c closed "$work/portal.log")"
   check "the clipboard was handed over" "#123456" "$(clip)"
+}
+
+# A session bus that hangs (its daemon stopped): the save click waits for it in the program's
+# own loop, so the swatch follows the pointer meanwhile, and Esc ends the wait at once.
+save_bus_stopped() {
+  noise_root
+  cd "$work"
+  start_bus
+  kill -STOP "${helpers[-1]}"
+  start_program
+  start_capture 300 200
+  select_region 101 77 204 129
+  local x=200 y=150 cx cy started
+  read -r cx cy _ _ < <(client_geometry)
+  click_client 103 11
+  started=$(date +%s%N)
+  xdotool mousemove $x $y
+  wait_for 2 _swatch_shows "$(hex_at "$work/ref.png" $x $y)" $((cx + 40)) $((cy + 102)) ||
+    fail "the swatch does not follow the pointer while the bus hangs"
+  check "still waiting for the bus, no dialog of its own yet" 0 "$(save_dialogs)"
+  xdotool key Escape
+  pointer_seen $x $y
+  local waited=$(( ($(date +%s%N) - started) / 1000000 ))
+  echo "Esc answered within $waited ms of the save click"
+  check "Esc gives the wait up before the bus's deadline" yes "$([ "$waited" -lt 4000 ] && echo yes || echo no)"
+  check "and no dialog of the program's own follows" 0 "$(save_dialogs)"
+  kill -CONT "${helpers[-1]}"
 }
 
 source "$(dirname "${BASH_SOURCE[0]}")/program_test.sh" "${1:-save_cut_out}"

@@ -99,22 +99,6 @@ dbus::Message DBusLink::BusCall(const char* method, const std::string& arg) {
     return m;
 }
 
-dbus::Message DBusLink::CallBus(const char* method, const std::string& arg) {
-    dbus::Message m = BusCall(method, arg);
-    DBusError err;
-    dbus_error_init(&err);
-    dbus::Message reply(dbus_connection_send_with_reply_and_block(connection_, m.get(), 2000, &err));
-    dbus_error_free(&err);
-    return reply;
-}
-
-std::string DBusLink::NameOwner(const std::string& name) {
-    dbus::Message reply = CallBus("GetNameOwner", name);
-    const char* owner = nullptr;
-    if (!reply || !dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_STRING, &owner, DBUS_TYPE_INVALID)) return {};
-    return owner;
-}
-
 void DBusLink::Finish(dbus_uint32_t serial, DBusMessage* reply, const std::string& error) {
     auto it = pending_.find(serial);
     if (it == pending_.end()) return;

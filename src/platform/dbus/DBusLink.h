@@ -49,13 +49,9 @@ public:
     // Gives what is queued to go out up to limit to reach the socket: for a last message sent
     // before the link is left alone (nobody dispatches it afterwards).
     void SendQueued(std::chrono::milliseconds limit);
-    // A call to the bus daemon itself (AddMatch, GetNameOwner ...), with its one string argument.
+    // A call to the bus daemon itself (AddMatch, GetNameOwner ...), with its one string
+    // argument, for Call: a bus that hangs holds up nobody.
     static dbus::Message BusCall(const char* method, const std::string& arg = {});
-    // A call to the bus daemon that waits for its answer, up to 2 s, outside the program's
-    // wait: the reply or nullptr. Only where nothing else may go on meanwhile.
-    dbus::Message CallBus(const char* method, const std::string& arg);
-    // The unique name that owns name now, through CallBus; empty when nobody does.
-    std::string NameOwner(const std::string& name);
 
     // Every message that is not an answer to a call: signals the program's match rules let
     // through, and calls to its objects. Unanswered calls get an error reply.
