@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "MutterInput.h"
 #include "PatternWindow.h"
 #include "SourcePump.h"
 #include "platform/wayland/MutterScreenCast.h"
@@ -17,96 +18,6 @@ using namespace desktops;
 namespace {
 
 const TRect kScreen{0, 0, 800, 600};  // gnome.sh's virtual monitor
-
-// Mutter's remote desktop: a session with a screen cast of the primary monitor, whose stream
-// names the monitor that absolute pointer moves are in.
-class MutterInput {
-public:
-    MutterInput() {
-        link_ = DBusLink::Open(DBusLink::SessionBusAddress(), error_);
-        if (!link_) return;
-        error_ = "no answer";
-        dbus::Message reply = Call("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
-                                   "org.gnome.Mutter.RemoteDesktop", "CreateSession", {});
-        if (!reply || !(session_ = Path(reply.get())).size()) return;
-        const std::string id = SessionId();
-        reply =
-            Call("org.gnome.Mutter.ScreenCast", "/org/gnome/Mutter/ScreenCast", "org.gnome.Mutter.ScreenCast",
-                 "CreateSession", [&](DBusMessageIter* args) {
-                     dbus::Options o(args);
-                     o.Add("remote-desktop-session-id", "s", [&](DBusMessageIter* v) { dbus::AppendString(v, id); });
-                     o.Close();
-                 });
-        if (!reply) return;
-        const std::string cast = Path(reply.get());
-        reply = Call("org.gnome.Mutter.ScreenCast", cast, "org.gnome.Mutter.ScreenCast.Session", "RecordMonitor",
-                     [](DBusMessageIter* args) {
-                         dbus::AppendString(args, "");
-                         dbus::Options(args).Close();
-                     });
-        if (!reply) return;
-        stream_ = Path(reply.get());
-        ready_ = Session("Start", {}) != nullptr;
-    }
-    bool Ready() const { return ready_; }
-    const std::string& Error() const { return error_; }
-
-    bool MoveTo(TPoint p) {
-        return Session("NotifyPointerMotionAbsolute", [&](DBusMessageIter* args) {
-                   dbus::AppendString(args, stream_);
-                   dbus::AppendBasic<double>(args, DBUS_TYPE_DOUBLE, p.x);
-                   dbus::AppendBasic<double>(args, DBUS_TYPE_DOUBLE, p.y);
-               }) != nullptr;
-    }
-    bool Key(std::uint32_t keysym) {
-        for (dbus_bool_t down : {TRUE, FALSE})
-            if (!Session("NotifyKeyboardKeysym", [&](DBusMessageIter* args) {
-                    dbus::AppendBasic<dbus_uint32_t>(args, DBUS_TYPE_UINT32, keysym);
-                    dbus::AppendBasic<dbus_bool_t>(args, DBUS_TYPE_BOOLEAN, down);
-                }))
-                return false;
-        return true;
-    }
-
-private:
-    static std::string Path(DBusMessage* m) {
-        const char* path = nullptr;
-        return dbus_message_get_args(m, nullptr, DBUS_TYPE_OBJECT_PATH, &path, DBUS_TYPE_INVALID) ? path : "";
-    }
-    dbus::Message Call(const char* service, const std::string& path, const char* interface, const char* method,
-                       const std::function<void(DBusMessageIter*)>& fill) {
-        dbus::Message m(dbus_message_new_method_call(service, path.c_str(), interface, method));
-        DBusMessageIter args;
-        dbus_message_iter_init_append(m.get(), &args);
-        if (fill) fill(&args);
-        dbus::Message reply = Await(*link_, std::move(m), error_);
-        if (!reply) error_ = std::string(method) + ": " + error_;
-        return reply;
-    }
-    dbus::Message Session(const char* method, const std::function<void(DBusMessageIter*)>& fill) {
-        return Call("org.gnome.Mutter.RemoteDesktop", session_, "org.gnome.Mutter.RemoteDesktop.Session", method, fill);
-    }
-    std::string SessionId() {
-        dbus::Message reply = Call("org.gnome.Mutter.RemoteDesktop", session_, "org.freedesktop.DBus.Properties", "Get",
-                                   [](DBusMessageIter* args) {
-                                       dbus::AppendString(args, "org.gnome.Mutter.RemoteDesktop.Session");
-                                       dbus::AppendString(args, "SessionId");
-                                   });
-        DBusMessageIter it, v;
-        if (!reply || !dbus_message_iter_init(reply.get(), &it) ||
-            dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_VARIANT)
-            return {};
-        dbus_message_iter_recurse(&it, &v);
-        if (dbus_message_iter_get_arg_type(&v) != DBUS_TYPE_STRING) return {};
-        const char* id = nullptr;
-        dbus_message_iter_get_basic(&v, &id);
-        return id;
-    }
-
-    std::unique_ptr<DBusLink> link_;
-    std::string error_, session_, stream_;
-    bool ready_ = false;
-};
 
 class MutterSource : public ::testing::Test {
 protected:
