@@ -1,0 +1,192 @@
+#!/usr/bin/env bash
+# The program on headless gnome-shell (started by gnome.sh, 800x600) over the test pattern
+# (pattern_surface, every pixel's colour known), driven as a user would: the pointer and keys
+# through mutter's remote desktop (gnome_input, one session for the whole run), the screen read
+# back from a screen cast of gnome_input's, the clipboard with wl-paste.
+# gnome_program_test.sh CASE...
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/helpers.sh"
+
+W=800 H=600
+# The test pattern's colour at X Y (ScreenPattern.h): RRGGBB.
+pattern() { printf '%02X%02X%X%X\n' $(($1 & 255)) $(($2 & 255)) $((($1 >> 8) & 15)) $((($2 >> 8) & 15)); }
+paste() { timeout 5 wl-paste -n ${1:+-t "$1"} 2>/dev/null || echo "<none>"; }
+set_paste() { printf %s "$1" | wl-copy; wait_for 5 prints "$1" paste || true; }
+
+"$PATTERN_SURFACE" >"$work/pattern.out" &
+helpers+=($!)
+wait_for 20 grep -q ready "$work/pattern.out" || { echo "FAIL: the test pattern never showed"; exit 1; }
+
+# gnome_input answers each line with one line, through two pipes kept open on 7 and 8.
+mkfifo "$work/to-input" "$work/from-input"
+"$GNOME_INPUT" <"$work/to-input" >"$work/from-input" &
+helpers+=($!)
+exec 7>"$work/to-input" 8<"$work/from-input"
+read -r -t 60 answer <&8 || answer="no answer"
+[ "$answer" = ready ] || { echo "FAIL: gnome_input: $answer"; exit 1; }
+input() {  # input ACTION...: runs them; prints what the last one answers, unless it is "ok"
+  local reply
+  echo "$*" >&7
+  read -r -t 30 reply <&8 || { echo "FAIL: gnome_input gave no answer to: $*" >&2; exit 1; }
+  case "$reply" in
+    ok) ;;
+    error:*) echo "FAIL: gnome_input: $* -> $reply" >&2; exit 1 ;;
+    *) echo "$reply" ;;
+  esac
+}
+pixel() { input pixel "$1" "$2"; }
+
+# Starts the program and waits until its main window shows, as it stays: sets wx wy ww wh (its
+# box on screen) and cx cy (its client area's top left).
+start_program() {
+  "$TINTOREL" 2>"$work/stderr" &
+  prog_pid=$!
+  wait_for 10 _shown || { echo "FAIL: the main window never showed"; cat "$work/stderr"; exit 1; }
+  read -r wx wy ww wh < <(settled 10 input window)
+  cx=$wx cy=$wy
+}
+_shown() { [ "$(input window)" != none ]; }
+click_client() { input move $((cx + $1)) $((cy + $2)) click; }
+stop_program() {
+  [ -n "$prog_pid" ] || return 0
+  kill "$prog_pid" 2>/dev/null || true
+  wait "$prog_pid" 2>/dev/null || true
+  prog_pid=""
+  wait_for 10 prints none input window || fail "the program's windows stayed on the screen"
+}
+
+# ---- the probe ---------------------------------------------------------------------------------
+
+_copies() { input key "$2"; prints "$1" paste; }
+
+probe() {  # live over the pattern without any click: every notation and the position
+  start_program
+  local at want rgb
+  for at in "123 457" "640 80" "5 590"; do
+    read -r x y <<<"$at"
+    rgb=$(pattern "$x" "$y")
+    input move "$x" "$y"
+    wait_for 5 _copies "#$rgb" F1 || true
+    local r=$((0x${rgb:0:2})) g=$((0x${rgb:2:2})) b=$((0x${rgb:4:2}))
+    for want in "F1 #$rgb" "F3 $r,$g,$b" "F4 \$00${rgb:4:2}${rgb:2:2}${rgb:0:2}" "F5 $x,$y"; do
+      set_paste sentinel
+      input key "${want%% *}"
+      check_soon "${want%% *} at $x,$y" "${want#* }" paste
+    done
+  done
+  # F2 names a colour only where it has a name; the pattern's black corner is one.
+  input move 0 0
+  wait_for 5 _copies "#000000" F1 || true
+  set_paste sentinel
+  input key F2
+  check_soon "F2 at 0,0" clBlack paste
+  # The probe follows the pointer over the program's own window too.
+  input move $((cx + 200)) $((cy + 105))
+  wait_for 5 _copies "$((200)),$((105))" F5 || true
+  set_paste sentinel
+  input key F5
+  check_soon "F5 over the main window" "$((cx + 200)),$((cy + 105))" paste
+}
+
+# ---- the magnifier -----------------------------------------------------------------------------
+
+# The magnifier's view (client 5,22, 64x64) against want.rgb; the red "+" over its middle is
+# left out.
+view_against_want() {
+  input shot $((cx + 5)) $((cy + 22)) 64 64 "$work/view.ppm"
+  convert "$work/view.ppm" -fill black -draw 'rectangle 28,21 36,40' -depth 8 "rgb:$work/view.rgb"
+  cmp -s "$work/view.rgb" "$work/want.rgb" && echo same || echo differs
+}
+
+magnifier() {  # the view against the pattern at each zoom
+  start_program
+  local px=211 py=157 z factor k ry
+  input shot 0 0 $W $H "$work/screen.ppm"
+  for z in "1|32|33" "2|16|49" "4|8|65" "8|4|82"; do
+    IFS='|' read -r factor k ry <<<"$z"
+    click_client 80 "$ry"
+    input move $px $py
+    convert "$work/screen.ppm" -crop "$((2 * k))x$((2 * k))+$((px - k))+$((py - k))" +repage \
+      -sample "$((factor * 100))%" -fill black -draw 'rectangle 28,21 36,40' -depth 8 "rgb:$work/want.rgb"
+    check_soon "view at ${factor}x" same view_against_want
+  done
+}
+
+# ---- the capture -------------------------------------------------------------------------------
+
+# The main window shows again where it was.
+window_back() { prints "$wx $wy $ww $wh" input window; }
+# Clicks the capture button and waits until the overlay shows the crosshair through the pointer
+# at X Y: its row at the left edge and its column at the bottom are drawn inverted.
+start_capture() {  # start_capture X Y
+  click_client 84 11
+  input move "$1" "$2"
+  wait_for 10 _crosshair_at "$1" "$2" ||
+    { echo "FAIL: the overlay never showed its crosshair at $1,$2 (the screen differs from the pattern at $(input window))"; [ -z "${KEEP_SHOT:-}" ] || input shot 0 0 $W $H "$KEEP_SHOT"; exit 1; }
+}
+_inverted() { [ "$(pixel "$1" "$2")" = "$(inverse "$(pattern "$1" "$2")")" ]; }
+_crosshair_at() { _inverted 3 "$2" && _inverted "$1" $((H - 3)); }
+select_region() {  # select_region X1 Y1 X2 Y2: two clicks, then the cut-out as PNG and BMP
+  input move "$1" "$2" click wait 50 move "$3" "$4" click
+  wait_for 10 window_back || fail "the main window did not come back"
+  local t
+  for t in png bmp; do timeout 30 wl-paste -t "image/$t" >"$work/cut.$t" 2>/dev/null || true; done
+}
+differs_from_pattern() {  # differs_from_pattern FILE WxH+X+Y: pixels that differ, or why not comparable
+  convert "$work/screen.ppm" -crop "$2" +repage "$work/want.png"
+  [ "$(identify -format '%wx%h' "$1" 2>/dev/null)" = "${2%%+*}" ] || { echo "size $(identify -format '%wx%h' "$1" 2>/dev/null)"; return; }
+  compare -metric AE "$1" "$work/want.png" null: 2>&1 || true
+}
+
+capture() {
+  start_program
+  # The screen as the freeze must see it: the pattern, gnome-shell's top bar, no cursor, and not
+  # the main window, which goes before the freeze.
+  input shot 0 0 $W $H "$work/screen.ppm"
+  start_capture 300 200
+  local c
+  for c in "300 3" "300 597" "3 200" "797 200"; do
+    check "crosshair at $c" "$(inverse "$(pattern $c)")" "$(pixel $c)"
+  done
+  select_region 100 100 400 300
+  check "cut-out as PNG" 0 "$(differs_from_pattern "$work/cut.png" 300x200+100+100)"
+  check "cut-out as BMP" 0 "$(differs_from_pattern "$work/cut.bmp" 300x200+100+100)"
+  check "formats of a cut-out" "image/bmp image/png" "$(timeout 5 wl-paste -l | sort | xargs)"
+
+  start_capture 400 300
+  select_region 450 350 250 150
+  check "dragged up and to the left" 0 "$(differs_from_pattern "$work/cut.png" 200x200+250+150)"
+
+  # Esc gives the capture up: the main window comes back, the clipboard stays as it was.
+  set_paste sentinel
+  start_capture 400 300
+  input key Escape
+  wait_for 10 window_back || fail "the main window did not come back after Esc"
+  check "Esc leaves the clipboard alone" sentinel "$(paste)"
+}
+
+# ---- the clipboard after exit ------------------------------------------------------------------
+
+keeps_clipboard() {  # mutter keeps it: the program ends at once, the colour stays
+  start_program
+  input move 123 457
+  local rgb
+  rgb=$(pattern 123 457)
+  wait_for 5 _copies "#$rgb" F1 || true
+  check "the colour copied" "#$rgb" "$(paste)"
+  local pid=$prog_pid
+  kill -TERM "$pid"
+  wait_for 5 gone "$pid" || fail "the program did not end at once"
+  prog_pid=""
+  check "the colour after the program ended" "#$rgb" "$(paste)"
+  check "the other names too" "#$rgb" "$(paste UTF8_STRING)"
+  printf 'another program' | wl-copy
+  check_soon "another program takes it over" "another program" paste
+}
+
+for case in "$@"; do
+  echo "== $case"
+  "$case"
+  stop_program
+done
+checks_passed
