@@ -264,6 +264,8 @@ void WaylandDesktop::MakeSurface(Win& w) {
         if (w.desc.frame == FrameKind::Sizeable)
             style.minSize = {std::max(1, w.desc.minClientWidth), std::max(1, w.desc.minClientHeight)};
         if (Win* owner = Find(w.desc.owner)) style.owner = owner->toplevel.get();
+        // Without the layer shell the capture's overlay covers the screen as a full-screen window.
+        style.fullscreen = w.desc.frame == FrameKind::None && w.maximized;
         w.toplevel = std::make_unique<WaylandToplevel>(*display_, style);
         const HWND hwnd = w.hwnd;
         w.toplevel->onClose = [this, hwnd] {

@@ -36,9 +36,13 @@ void WaylandToplevel::Show() {
     if (style_.owner && style_.owner->toplevel_) xdg_toplevel_set_parent(toplevel_, style_.owner->toplevel_);
     const WaylandOutputs& o = display_.Outputs();
     const TSize least = style_.minSize.cx > 0 ? style_.minSize : style_.size;
-    xdg_toplevel_set_min_size(toplevel_, o.ToLogical(least.cx), o.ToLogical(least.cy));
-    if (style_.minSize.cx <= 0)
-        xdg_toplevel_set_max_size(toplevel_, o.ToLogical(style_.size.cx), o.ToLogical(style_.size.cy));
+    if (style_.fullscreen) {
+        xdg_toplevel_set_fullscreen(toplevel_, nullptr);
+    } else {
+        xdg_toplevel_set_min_size(toplevel_, o.ToLogical(least.cx), o.ToLogical(least.cy));
+        if (style_.minSize.cx <= 0)
+            xdg_toplevel_set_max_size(toplevel_, o.ToLogical(style_.size.cx), o.ToLogical(style_.size.cy));
+    }
     if (display_.Decorations()) {
         decoration_ = zxdg_decoration_manager_v1_get_toplevel_decoration(display_.Decorations(), toplevel_);
         static const zxdg_toplevel_decoration_v1_listener decorationListener = {DecorationConfigure};

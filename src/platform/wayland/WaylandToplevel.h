@@ -24,6 +24,7 @@ public:
         TSize size;     // the client area, in pixels (WaylandOutputs::PixelScale)
         TSize minSize;  // a resizable window's smallest; empty: the size is fixed
         WaylandToplevel* owner = nullptr;
+        bool fullscreen = false;  // the whole output, above the desktop's panels
     };
 
     WaylandToplevel(WaylandDisplay& display, const Style& style);
