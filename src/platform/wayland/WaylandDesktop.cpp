@@ -327,6 +327,7 @@ void WaylandDesktop::PlaceLayer(Win& w) {
 
 void WaylandDesktop::HideSurface(Win& w) {
     if (pointerIn_ == w.hwnd) pointerIn_ = 0;
+    if (capture_ == w.hwnd) capture_ = 0;  // a button let go over another window is not ours to see
     w.toplevel.reset();
     w.layer.reset();
     if (w.paintable) {
@@ -660,6 +661,8 @@ void WaylandDesktop::OnSeat(const SeatEvent& event) {
         return;
     }
     if (e.kind == K::PointerLeave) {
+        // The buttons held as it left are let go where the program does not see it.
+        held_[VK_LBUTTON] = held_[VK_RBUTTON] = held_[VK_MBUTTON] = false;
         if (w && pointerIn_ == w->hwnd) {
             pointerIn_ = 0;
             core_.Post(w->hwnd, WM_MOUSELEAVE, 0, 0);
