@@ -26,6 +26,10 @@ constexpr int kCrosshairSize = 31;
 constexpr auto kSourceStart = std::chrono::seconds(15);
 // A freeze through the desktop's screenshots waits no longer than this.
 constexpr auto kFreezeTimeout = std::chrono::seconds(3);
+// How long after a window is hidden the screen cast may take to show the screen without it,
+// and how long its frames stay the same once the desktop's animation of the hide has ended.
+constexpr auto kHideShown = std::chrono::milliseconds(1000);
+constexpr auto kHideSettled = std::chrono::milliseconds(200);
 
 }  // namespace
 
@@ -128,18 +132,62 @@ void WaylandDesktop::SourceFds(std::vector<pollfd>& fds, std::optional<Steady::t
 void WaylandDesktop::DispatchSources() {
 #if TINTOREL_MUTTER
     if (mutter_) mutter_->Dispatch();
+    // No freeze came after the hide: the frame kept for one is let go.
+    if (beforeHide_ && Steady::now() >= hiddenAt_ + kHideShown) beforeHide_.reset();
 #endif
     if (kwin_) kwin_->Dispatch();
 }
 
-void WaylandDesktop::ReadSource(const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy) {
+void WaylandDesktop::MarkHidden() {
 #if TINTOREL_MUTTER
-    if (mutter_) return mutter_->Read(src, dst, dx, dy);
+    if (!mutter_ || mutter_->Current() != MutterScreenCast::State::Running) return;
+    if (hideSync_) wl_callback_destroy(hideSync_);
+    hideSync_ = wl_display_sync(display_->Display());
+    static const wl_callback_listener listener = {[](void* data, wl_callback* cb, std::uint32_t) {
+        auto* d = static_cast<WaylandDesktop*>(data);
+        wl_callback_destroy(cb);
+        d->hideSync_ = nullptr;
+        d->beforeHide_ = d->mutter_ ? d->mutter_->Frozen() : nullptr;
+    }};
+    wl_callback_add_listener(hideSync_, &listener, this);
+    hiddenAt_ = Steady::now();
+#endif
+}
+
+void WaylandDesktop::AwaitHidden() {
+#if TINTOREL_MUTTER
+    // A window hidden just before the freeze may still be in the latest frame, and gnome-shell
+    // animates it out over a few more: the picture is the frame that stays once mutter has
+    // taken the hide (none comes where the hide changed nothing on the screen).
+    const auto limit = hiddenAt_ + kHideShown;
+    PumpSources([&] { return !hideSync_; }, limit);
+    std::shared_ptr<const PixelBuffer> seen = beforeHide_;
+    auto changedAt = Steady::now();
+    while (Steady::now() < limit) {
+        if (mutter_->Frozen() != seen) {
+            seen = mutter_->Frozen();
+            changedAt = Steady::now();
+        } else if (seen != beforeHide_ && Steady::now() - changedAt >= kHideSettled) {
+            break;
+        }
+        PumpSources([&] { return mutter_->Frozen() != seen; }, std::min(limit, changedAt + kHideSettled));
+    }
+    beforeHide_.reset();
+#endif
+}
+
+void WaylandDesktop::ReadSource(const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy) {
+    const TSize screen = PrimaryDisplaySize();
+    const bool freeze =
+        src.Width() * static_cast<std::int64_t>(src.Height()) * 4 >= static_cast<std::int64_t>(screen.cx) * screen.cy;
+#if TINTOREL_MUTTER
+    if (mutter_) {
+        if (freeze && (hideSync_ || beforeHide_)) AwaitHidden();
+        return mutter_->Read(src, dst, dx, dy);
+    }
 #endif
     if (!kwin_) return;
-    const TSize screen = PrimaryDisplaySize();
-    if (src.Width() * static_cast<std::int64_t>(src.Height()) * 4 < static_cast<std::int64_t>(screen.cx) * screen.cy)
-        return kwin_->Read(src, dst, dx, dy);
+    if (!freeze) return kwin_->Read(src, dst, dx, dy);
     // Most of the screen at once, the capture's freeze: a picture of its own, now.
     std::shared_ptr<const PixelBuffer> picture;
     bool done = false;
@@ -161,6 +209,7 @@ void WaylandDesktop::ReadSource(const TRect& src, PixelBuffer& dst, std::int32_t
 
 WaylandDesktop::~WaylandDesktop() {
     windows_.clear();
+    if (hideSync_) wl_callback_destroy(hideSync_);
     kwin_.reset();  // unloads its script
     mutter_.reset();
     probe_.reset();
@@ -346,6 +395,7 @@ void WaylandDesktop::ShowWindow(HWND hwnd, ShowCmd cmd) {
         if (!(w = Find(hwnd)) || !w->visible) return;
         w->visible = false;
         HideSurface(*w);
+        MarkHidden();
         wl_display_flush(display_->Display());
         return;
     }

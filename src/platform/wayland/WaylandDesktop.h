@@ -104,6 +104,9 @@ private:
     void StartScreenSource();
     bool SourceRunning() const;
     void ReadSource(const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy);
+    // A window was hidden: the next freeze waits for the screen without it (AwaitHidden).
+    void MarkHidden();
+    void AwaitHidden();
     void SourceFds(std::vector<pollfd>& fds, std::optional<Steady::time_point>& until) const;
     void DispatchSources();
     // Waits in the sources' own descriptors until done() holds or until passes (the start,
@@ -149,6 +152,9 @@ private:
     std::unique_ptr<WaylandProbeMode> probe_;
     std::unique_ptr<MutterScreenCast> mutter_;
     std::unique_ptr<KWinScreenSource> kwin_;
+    wl_callback* hideSync_ = nullptr;                // answered once the compositor has the hide
+    std::shared_ptr<const PixelBuffer> beforeHide_;  // the latest frame then
+    Steady::time_point hiddenAt_;
     std::map<HWND, std::unique_ptr<Win>> windows_;
     HWND nextHwnd_ = 0x100;
     double scale_ = 1;  // what the windows are laid out for
