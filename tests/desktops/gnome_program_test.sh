@@ -125,7 +125,7 @@ start_capture() {  # start_capture X Y
     { echo "FAIL: the overlay never showed its crosshair at $1,$2 (the screen differs from the pattern at $(input window))"; [ -z "${KEEP_SHOT:-}" ] || input shot 0 0 $W $H "$KEEP_SHOT"; exit 1; }
 }
 _inverted() { [ "$(pixel "$1" "$2")" = "$(inverse "$(pattern "$1" "$2")")" ]; }
-_crosshair_at() { _inverted 3 "$2" && _inverted "$1" $((H - 3)); }
+_crosshair_at() { input move "$1" "$2"; _inverted 3 "$2" && _inverted "$1" $((H - 3)); }
 select_region() {  # select_region X1 Y1 X2 Y2: two clicks, then the cut-out as PNG and BMP
   input move "$1" "$2" click wait 50 move "$3" "$4" click
   wait_for 10 window_back || fail "the main window did not come back"
@@ -139,10 +139,10 @@ differs_from_pattern() {  # differs_from_pattern FILE WxH+X+Y: pixels that diffe
 }
 
 capture() {
-  start_program
-  # The screen as the freeze must see it: the pattern, gnome-shell's top bar, no cursor, and not
+  # The screen as the freeze must see it where the cut-outs are: the pattern, no cursor, and not
   # the main window, which goes before the freeze.
   input shot 0 0 $W $H "$work/screen.ppm"
+  start_program
   start_capture 300 200
   local c
   for c in "300 3" "300 597" "3 200" "797 200"; do
