@@ -34,12 +34,14 @@ WaylandClipboard::WaylandClipboard(wl_data_device_manager* manager, wl_seat* sea
     signal(SIGPIPE, SIG_IGN);
     if (!manager_ || !seat) return;
     device_ = wl_data_device_manager_get_data_device(manager_, seat);
-    static const wl_data_device_listener listener = {.data_offer = DeviceDataOffer,
-                                                     .enter = nullptr,
-                                                     .leave = nullptr,
-                                                     .motion = nullptr,
-                                                     .drop = nullptr,
-                                                     .selection = DeviceSelection};
+    // Drags are not taken, but their events come (a null handler would end the program).
+    static const wl_data_device_listener listener = {
+        .data_offer = DeviceDataOffer,
+        .enter = [](void*, wl_data_device*, std::uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t, wl_data_offer*) {},
+        .leave = [](void*, wl_data_device*) {},
+        .motion = [](void*, wl_data_device*, std::uint32_t, wl_fixed_t, wl_fixed_t) {},
+        .drop = [](void*, wl_data_device*) {},
+        .selection = DeviceSelection};
     wl_data_device_add_listener(device_, &listener, this);
 }
 
@@ -56,13 +58,13 @@ bool WaylandClipboard::Offer(std::vector<Format> formats, std::uint32_t serial) 
     DropSource();
     formats_ = std::move(formats);
     source_ = wl_data_device_manager_create_data_source(manager_);
-    // Version 3 adds drag-and-drop events, which never come for a selection.
+    // Version 3 adds drag-and-drop events: KWin sends some of them for a selection too.
     static const wl_data_source_listener listener = {.target = SourceTarget,
                                                      .send = SourceSend,
                                                      .cancelled = SourceCancelled,
-                                                     .dnd_drop_performed = nullptr,
-                                                     .dnd_finished = nullptr,
-                                                     .action = nullptr};
+                                                     .dnd_drop_performed = [](void*, wl_data_source*) {},
+                                                     .dnd_finished = [](void*, wl_data_source*) {},
+                                                     .action = [](void*, wl_data_source*, std::uint32_t) {}};
     wl_data_source_add_listener(source_, &listener, this);
     for (const Format& f : formats_) wl_data_source_offer(source_, f.mime.c_str());
     wl_data_device_set_selection(device_, source_, serial);
@@ -95,7 +97,10 @@ void WaylandClipboard::SourceCancelled(void* data, wl_data_source* source) {
 
 void WaylandClipboard::DeviceDataOffer(void* data, wl_data_device*, wl_data_offer* offer) {
     auto* c = static_cast<WaylandClipboard*>(data);
-    static const wl_data_offer_listener listener = {.offer = OfferMime, .source_actions = nullptr, .action = nullptr};
+    // KWin tells every offer's drag-and-drop actions, a selection's too.
+    static const wl_data_offer_listener listener = {.offer = OfferMime,
+                                                    .source_actions = [](void*, wl_data_offer*, std::uint32_t) {},
+                                                    .action = [](void*, wl_data_offer*, std::uint32_t) {}};
     c->offers_.push_back({offer, {}});
     wl_data_offer_add_listener(offer, &listener, c);
 }
