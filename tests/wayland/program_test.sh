@@ -4,6 +4,7 @@
 # clipboard with wl-paste. program_test.sh CASE...
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../support/helpers.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/wayland.sh"
 
 W=${SCREEN_W:-800} H=${SCREEN_H:-600} BG=336699  # the output's size as sway.sh was given it
 # The output's pixels to the compositor's unit (swaymsg output ... scale S). Pictures of the
@@ -19,8 +20,6 @@ pixel() {  # pixel X Y: RRGGBB
       od -An -tx1 | tr -d ' \n' | tr a-f A-F
   fi
 }
-paste() { timeout 5 wl-paste -n ${1:+-t "$1"} 2>/dev/null || echo "<none>"; }
-set_paste() { printf %s "$1" | wl-copy; wait_for 5 prints "$1" paste || true; }
 
 # A surface of the test tool; waits until it shows.
 surface() {
