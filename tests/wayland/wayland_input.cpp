@@ -1,7 +1,9 @@
-// Input for the Wayland tests, a client of its own that drives a virtual pointer and keyboard:
+// Input for the Wayland tests, a client of its own that drives a virtual pointer and keyboard
+// (wlroots' virtual pointer and keyboard, or KWin's fake input where the compositor offers it):
 //   wayland_input ACTION...   runs the actions in order, then exits
 //   wayland_input hold        keeps a pointer and a keyboard on the seat until it is stopped, so
-//                             that the seat has devices from the start, as on a real machine
+//                             that the seat has devices from the start, as on a real machine;
+//                             prints "ready" once the compositor has them
 // Actions:
 //   move X Y        the pointer to (X, Y) of the output layout
 //   click [N]       left button down and up, N times, 50 ms apart
@@ -31,6 +33,11 @@
 #include "virtual-keyboard-client-protocol.h"
 #include "virtual-pointer-client-protocol.h"
 #include "xdg-output-client-protocol.h"
+#if WAYLAND_INPUT_FAKE_INPUT
+#include "fake-input-client-protocol.h"
+#else
+struct org_kde_kwin_fake_input;  // this build has no KWin's fake input
+#endif
 
 namespace {
 
@@ -45,6 +52,7 @@ struct State {
     zwlr_virtual_pointer_manager_v1* pointers = nullptr;
     zwp_virtual_keyboard_manager_v1* keyboards = nullptr;
     zxdg_output_manager_v1* outputManager = nullptr;
+    org_kde_kwin_fake_input* fake = nullptr;
     std::vector<Output*> outputs;
 };
 
@@ -67,7 +75,8 @@ void Ignore0(void*, zxdg_output_v1*) {}
 void IgnoreText(void*, zxdg_output_v1*, const char*) {}
 const zxdg_output_v1_listener outputListener = {LogicalPosition, LogicalSize, Ignore0, IgnoreText, IgnoreText};
 
-void Global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+void Global(void* data, wl_registry* registry, uint32_t name, const char* interface,
+            [[maybe_unused]] uint32_t version) {
     auto* s = static_cast<State*>(data);
     const std::string i = interface;
     if (i == wl_seat_interface.name && !s->seat)
@@ -81,6 +90,11 @@ void Global(void* data, wl_registry* registry, uint32_t name, const char* interf
     else if (i == zxdg_output_manager_v1_interface.name)
         s->outputManager = static_cast<zxdg_output_manager_v1*>(
             wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, 2));
+#if WAYLAND_INPUT_FAKE_INPUT
+    else if (i == org_kde_kwin_fake_input_interface.name && version >= 4)
+        s->fake = static_cast<org_kde_kwin_fake_input*>(
+            wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 4));
+#endif
     else if (i == wl_output_interface.name) {
         auto* o = new Output;
         o->output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 1));
@@ -105,13 +119,16 @@ public:
         const int fd = memfd_create("keymap", MFD_CLOEXEC);
         if (fd < 0 || write(fd, text, size) != static_cast<ssize_t>(size)) Die("cannot write the keymap");
         std::free(text);
-        keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(s.keyboards, s.seat);
-        zwp_virtual_keyboard_v1_keymap(keyboard_, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, size);
+        fake_ = s.fake;
+        if (!fake_) {
+            keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(s.keyboards, s.seat);
+            zwp_virtual_keyboard_v1_keymap(keyboard_, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, size);
+        }
         close(fd);
         wl_display_roundtrip(dpy);
     }
     ~Keyboard() {
-        zwp_virtual_keyboard_v1_destroy(keyboard_);
+        if (keyboard_) zwp_virtual_keyboard_v1_destroy(keyboard_);
         xkb_state_unref(state_);
         xkb_keymap_unref(keymap_);
     }
@@ -132,7 +149,13 @@ public:
     }
     // The compositor takes the modifiers as the device says, not from its keys: each key that
     // changes them is followed by the new state.
+    // KWin's fake keys go through its own keymap, which tracks the modifiers itself.
     void Key(uint32_t code, bool down) {
+#if WAYLAND_INPUT_FAKE_INPUT
+        if (fake_)
+            return org_kde_kwin_fake_input_keyboard_key(
+                fake_, code, down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+#endif
         zwp_virtual_keyboard_v1_key(keyboard_, Now(), code,
                                     down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
         if (xkb_state_update_key(state_, code + 8, down ? XKB_KEY_DOWN : XKB_KEY_UP) & XKB_STATE_MODS_EFFECTIVE)
@@ -150,6 +173,7 @@ private:
     xkb_keymap* keymap_ = nullptr;
     xkb_state* state_ = nullptr;
     zwp_virtual_keyboard_v1* keyboard_ = nullptr;
+    org_kde_kwin_fake_input* fake_ = nullptr;  // KWin's, when the keys go there
 };
 
 // A combination such as "ctrl+shift+v": the modifiers' codes, then the key's.
@@ -192,24 +216,33 @@ int main(int argc, char** argv) {
     wl_registry* registry = wl_display_get_registry(dpy);
     wl_registry_add_listener(registry, &registryListener, &s);
     wl_display_roundtrip(dpy);
-    if (!s.seat || !s.pointers || !s.keyboards || !s.outputManager)
-        Die("the compositor offers no seat, virtual pointer, virtual keyboard or xdg-output");
-    for (Output* o : s.outputs) {
-        o->xdg = zxdg_output_manager_v1_get_xdg_output(s.outputManager, o->output);
-        zxdg_output_v1_add_listener(o->xdg, &outputListener, o);
+    if (!s.fake && (!s.seat || !s.pointers || !s.keyboards || !s.outputManager))
+        Die("the compositor offers no seat, virtual pointer, virtual keyboard or xdg-output, nor KWin's fake input");
+    // KWin's fake input moves the pointer in the layout's own coordinates; wlroots' absolute
+    // motion spans the whole output layout.
+    int left = 0, top = 0, right = 1, bottom = 1;
+    zwlr_virtual_pointer_v1* pointer = nullptr;
+    if (s.fake) {
+#if WAYLAND_INPUT_FAKE_INPUT
+        org_kde_kwin_fake_input_authenticate(s.fake, "wayland_input", "the tests' pointer and keyboard");
+#endif
+    } else {
+        for (Output* o : s.outputs) {
+            o->xdg = zxdg_output_manager_v1_get_xdg_output(s.outputManager, o->output);
+            zxdg_output_v1_add_listener(o->xdg, &outputListener, o);
+        }
+        wl_display_roundtrip(dpy);
+        left = top = INT_MAX;
+        right = bottom = INT_MIN;
+        for (const Output* o : s.outputs) {
+            left = std::min(left, o->x);
+            top = std::min(top, o->y);
+            right = std::max(right, o->x + o->w);
+            bottom = std::max(bottom, o->y + o->h);
+        }
+        if (s.outputs.empty() || right <= left || bottom <= top) Die("no output with a size");
+        pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(s.pointers, s.seat);
     }
-    wl_display_roundtrip(dpy);
-    // Absolute motion spans the whole output layout.
-    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
-    for (const Output* o : s.outputs) {
-        left = std::min(left, o->x);
-        top = std::min(top, o->y);
-        right = std::max(right, o->x + o->w);
-        bottom = std::max(bottom, o->y + o->h);
-    }
-    if (s.outputs.empty() || right <= left || bottom <= top) Die("no output with a size");
-
-    zwlr_virtual_pointer_v1* pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(s.pointers, s.seat);
     // A keyboard only where keys are pressed: the compositor sends clients the keymap of the
     // keyboard last used, and one that came and went would leave the seat with none.
     std::unique_ptr<Keyboard> keyboard;
@@ -217,8 +250,20 @@ int main(int argc, char** argv) {
                     [](const std::string& a) { return a == "key" || a == "press" || a == "release" || a == "hold"; }))
         keyboard = std::make_unique<Keyboard>(s, dpy);
     auto button = [&](bool down) {
-        zwlr_virtual_pointer_v1_button(pointer, Keyboard::Now(), BTN_LEFT,
-                                       down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
+        const auto state = down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED;
+#if WAYLAND_INPUT_FAKE_INPUT
+        if (s.fake) return org_kde_kwin_fake_input_button(s.fake, BTN_LEFT, state);
+#endif
+        zwlr_virtual_pointer_v1_button(pointer, Keyboard::Now(), BTN_LEFT, state);
+        zwlr_virtual_pointer_v1_frame(pointer);
+    };
+    auto move = [&](int x, int y) {
+#if WAYLAND_INPUT_FAKE_INPUT
+        if (s.fake)
+            return org_kde_kwin_fake_input_pointer_motion_absolute(s.fake, wl_fixed_from_int(x), wl_fixed_from_int(y));
+#endif
+        zwlr_virtual_pointer_v1_motion_absolute(pointer, Keyboard::Now(), x - left, y - top, right - left,
+                                                bottom - top);
         zwlr_virtual_pointer_v1_frame(pointer);
     };
     auto flush = [&] {
@@ -227,6 +272,8 @@ int main(int argc, char** argv) {
 
     if (args.size() == 1 && args[0] == "hold") {
         flush();
+        std::printf("ready\n");
+        std::fflush(stdout);
         pollfd pfd{wl_display_get_fd(dpy), POLLIN, 0};
         while (poll(&pfd, 1, -1) >= 0 && wl_display_dispatch(dpy) >= 0) {
         }
@@ -241,9 +288,7 @@ int main(int argc, char** argv) {
         };
         if (a == "move") {
             const int x = std::atoi(next().c_str()), y = std::atoi(next().c_str());
-            zwlr_virtual_pointer_v1_motion_absolute(pointer, Keyboard::Now(), x - left, y - top, right - left,
-                                                    bottom - top);
-            zwlr_virtual_pointer_v1_frame(pointer);
+            move(x, y);
         } else if (a == "click") {
             const int n = i + 1 < args.size() && std::isdigit(static_cast<unsigned char>(args[i + 1][0]))
                               ? std::atoi(next().c_str())
@@ -273,7 +318,7 @@ int main(int argc, char** argv) {
         }
         flush();
     }
-    zwlr_virtual_pointer_v1_destroy(pointer);
+    if (pointer) zwlr_virtual_pointer_v1_destroy(pointer);
     keyboard.reset();
     flush();
     wl_display_disconnect(dpy);
