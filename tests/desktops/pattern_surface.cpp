@@ -2,11 +2,14 @@
 //   pattern_surface        prints "ready" once the compositor has shown it, then stays;
 //                          each SIGUSR1 swaps the pattern for its inverse and prints "swapped"
 //                          once that is shown.
+//   pattern_surface picture X Y W H   the pattern's area as a binary PPM on stdout, the
+//                          picture a test compares the screen with; shows nothing
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -66,7 +69,19 @@ const xdg_toplevel_listener kToplevel{
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 6 && std::string(argv[1]) == "picture") {
+        const int x0 = std::atoi(argv[2]), y0 = std::atoi(argv[3]), w = std::atoi(argv[4]), h = std::atoi(argv[5]);
+        std::printf("P6\n%d %d\n255\n", w, h);
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x) {
+                const std::uint32_t p = PatternPixel(x, y, false);
+                std::putchar(int(p >> 16 & 255));
+                std::putchar(int(p >> 8 & 255));
+                std::putchar(int(p & 255));
+            }
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     std::string error;
     auto display = WaylandDisplay::Open(nullptr, error);
     if (!display) {
