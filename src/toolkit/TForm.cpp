@@ -486,7 +486,11 @@ LRESULT TForm::HandleMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam
             TRect area = Desktop().BeginPaint(hwnd_);
             std::vector<TRect> rects;
             rects.swap(dirty_);
-            if (rects.empty()) rects.push_back(area);
+            // The desktop may want more than the form's own changes (a window shown anew on
+            // a surface of its own): then the whole area is painted.
+            TRect own;
+            for (const TRect& r : rects) own = own.Union(r);
+            if (rects.empty() || own.Intersect(area) != area) rects = {area};
             for (const TRect& r : rects) PaintArea(r);
             Desktop().EndPaint(hwnd_);
             return 0;
