@@ -452,15 +452,20 @@ void WaylandDesktop::SetWindowPos(HWND hwnd, HWND insertAfter, std::int32_t x, s
         if (!(w = Find(hwnd))) return;
     }
     bool replace = (moved || sized) && w->visible && w->role != Role::Toplevel;
+    bool relayer = false;
     if (!(flags & SWP_NOZORDER) && (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST)) {
         const bool topmost = insertAfter == HWND_TOPMOST;
-        replace = replace || (topmost != w->topmost && w->visible && w->role == Role::Corner);
+        relayer = topmost != w->topmost && w->visible && w->role == Role::Corner;
         w->topmost = topmost;
     }
+    // KWin (5.27) keeps a shown layer surface on the layer it was first shown on: there the
+    // window is shown anew on its new layer.
+    const bool remake = relayer && display_->KWin();
+    replace = replace || relayer;
     // A move of a shown window may make it another kind: it gets the surface of that kind.
     if (rescaling_) {
         // CheckScreen places the window when its new size is known.
-    } else if (w->visible && (moved || sized) && RoleFor(*w) != w->role) {
+    } else if (w->visible && (remake || ((moved || sized) && RoleFor(*w) != w->role))) {
         HideSurface(*w);
         MakeSurface(*w);
         InvalidateRect(hwnd, nullptr);

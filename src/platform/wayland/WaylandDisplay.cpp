@@ -112,6 +112,8 @@ void WaylandDisplay::Global(void* data, wl_registry* registry, std::uint32_t nam
         d->dataDevices_ = Bind<wl_data_device_manager>(registry, name, wl_data_device_manager_interface, version, 3);
     } else if (i == wl_output_interface.name) {
         d->outputs_->Add(registry, name, version);
+    } else if (i.rfind("org_kde_kwin_", 0) == 0) {
+        d->kwin_ = true;
     }
 }
 

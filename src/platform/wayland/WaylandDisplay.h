@@ -45,6 +45,8 @@ public:
     xdg_wm_base* WmBase() const { return wmBase_; }
     // Offered by some compositors only; nullptr elsewhere.
     zwlr_layer_shell_v1* LayerShell() const { return layerShell_; }
+    // The compositor is KWin (it offers its own globals), for what only it does its own way.
+    bool KWin() const { return kwin_; }
     zwlr_screencopy_manager_v1* ScreenCopy() const { return screenCopy_; }
     zxdg_decoration_manager_v1* Decorations() const { return decorations_; }
     wl_data_device_manager* DataDevices() const { return dataDevices_; }
@@ -87,6 +89,7 @@ private:
     wp_viewporter* viewporter_ = nullptr;
     std::unique_ptr<WaylandOutputs> outputs_;
     bool lost_ = false;
+    bool kwin_ = false;
 };
 
 }  // namespace plat
