@@ -76,6 +76,8 @@ void KWinScreenSource::Check() {
 
 std::vector<int> KWinScreenSource::Fds() const {
     std::vector<int> fds;
+    // A connection that is gone stays readable for ever; nothing comes through it any more.
+    if (state_ == State::Failed) return fds;
     if (link_) fds.push_back(link_->Fd());
     if (shots_)
         for (int fd : shots_->Fds()) fds.push_back(fd);

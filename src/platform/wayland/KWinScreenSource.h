@@ -47,7 +47,7 @@ public:
     // The primary output moved or was resized.
     void SetPrimary(const TRect& primary) { primary_ = primary; }
 
-    std::vector<int> Fds() const;
+    std::vector<int> Fds() const;  // none once Failed
     void Dispatch();
     std::optional<Clock::time_point> NextDeadline() const;
 

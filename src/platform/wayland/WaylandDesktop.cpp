@@ -93,12 +93,20 @@ void WaylandDesktop::StartScreenSource() {
         why += (why.empty() ? "" : "; ") + kwin_->Reason();
         kwin_.reset();
     }
-    // The probe's square is kept fresh around the pointer, ready before each tick reads it.
-    if (kwin_) kwin_->Follow({WaylandScreenDC::kSquare + 1, WaylandScreenDC::kSquare + 1});
-    if (!SourceRunning())
-        std::cerr << "tintorel: this desktop shows the program no other program's pixels ("
-                  << (why.empty() ? "no screen source answered in time" : why)
-                  << "); the probe sees only the program's own windows\n";
+    if (kwin_) {
+        // The probe's square is kept fresh around the pointer, ready before each tick reads it.
+        kwin_->Follow({WaylandScreenDC::kSquare + 1, WaylandScreenDC::kSquare + 1});
+        // KWin's services may go while the program runs (the session bus ended).
+        kwin_->onState = [this](KWinScreenSource::State state) {
+            if (state == KWinScreenSource::State::Failed) SayNoPixels(kwin_->Reason());
+        };
+    }
+    if (!SourceRunning()) SayNoPixels(why.empty() ? "no screen source answered in time" : why);
+}
+
+void WaylandDesktop::SayNoPixels(const std::string& why) {
+    std::cerr << "tintorel: this desktop shows the program no other program's pixels (" << why
+              << "); the probe sees only the program's own windows\n";
 }
 
 void WaylandDesktop::PumpSources(const std::function<bool()>& done, Steady::time_point until) {

@@ -102,6 +102,9 @@ private:
     // Where the compositor has no screen copy: the desktop's own way to see the screen and the
     // pointer (GNOME's screen cast, KWin's script and screenshots), whichever answers first.
     void StartScreenSource();
+    // Says once why the probe sees no other program's pixels, at the start or when the
+    // desktop's source fails later.
+    static void SayNoPixels(const std::string& why);
     bool SourceRunning() const;
     void ReadSource(const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy);
     // A window was hidden: the next freeze waits for the screen without it (AwaitHidden).
