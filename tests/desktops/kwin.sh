@@ -6,7 +6,8 @@
 # cache folders. The virtual output is 800x600. The packaged kwin_wayland carries a file
 # capability that a container refuses, so a plain copy of it runs. Fake input is allowed
 # (KWIN_WAYLAND_NO_PERMISSION_CHECKS) for this run only. The command gets WAYLAND_DISPLAY and
-# DBUS_SESSION_BUS_ADDRESS; everything started here is stopped and every file removed when
+# DBUS_SESSION_BUS_ADDRESS, and the pids of KWin and of the bus in KWIN_PID and
+# KWIN_SESSION_BUS_PID for tests that end them; everything started here is stopped and every file removed when
 # it ends, and its exit code is passed on. With WAYLAND_INPUT set, the seat has its pointer and
 # keyboard (wayland_input hold) from the start.
 set -euo pipefail
@@ -38,6 +39,7 @@ done
 dbus-daemon --session --address="unix:path=$XDG_RUNTIME_DIR/bus" --nofork --nopidfile --print-address=3 \
   3>"$work/session.address" 2>>"$work/session.log" &
 helpers+=($!)
+export KWIN_SESSION_BUS_PID=$!
 wait_for 10 test -s "$work/session.address" || { echo "kwin.sh: the session bus did not start" >&2; exit 1; }
 DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/session.address")
 export DBUS_SESSION_BUS_ADDRESS
@@ -47,6 +49,7 @@ export WAYLAND_DISPLAY=wayland-kwin
 KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 "$work/kwin_wayland" --virtual --width 800 --height 600 \
   --socket "$WAYLAND_DISPLAY" --no-lockscreen --no-global-shortcuts --no-kactivities >"$work/kwin.log" 2>&1 &
 helpers+=($!)
+export KWIN_PID=$!
 owned() { dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
   org.freedesktop.DBus.NameHasOwner "string:$1" | grep -q "boolean true"; }
 started() { owned org.kde.KWin && owned org.kde.KWin.ScreenShot2 && test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY"; }
