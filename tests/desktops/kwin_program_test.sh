@@ -213,6 +213,14 @@ no_entry() {  # run without its desktop entry, KWin refuses the program its scre
   input move $((wx + 200)) $((wy + 60)) click
   wait_for 5 _position_copied "$((wx + 200)),$((wy + 60))" || true
   check "F5 over the program's own window" "$((wx + 200)),$((wy + 60))" "$(paste)"
+  # Its own pixels are seen; other programs' are unreadable.
+  input move $((W - 1)) $((H - 1))
+  wait_for 5 _position_copied "$((W - 1)),$((H - 1))" || true
+  input key F1
+  check_soon "F1 over the program's own window" "#D4D0C8" paste
+  input move 120 130 wait 300
+  input key F1
+  check_soon "F1 over another program's window" "#FFFFFF" paste
   check "the program goes on" yes "$(alive "$prog_pid")"
 }
 

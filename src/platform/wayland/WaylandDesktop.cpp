@@ -851,8 +851,37 @@ std::unique_ptr<ScreenDC> WaylandDesktop::GetDC() {
         return std::make_unique<WaylandSourceDC>([this](const TRect& src, PixelBuffer& dst, std::int32_t dx,
                                                         std::int32_t dy) { ReadSource(src, dst, dx, dy); },
                                                  PrimaryDisplaySize());
-    if (!display_->ScreenCopy()) return nullptr;
-    return std::make_unique<WaylandScreenDC>(*display_);
+    if (display_->ScreenCopy()) return std::make_unique<WaylandScreenDC>(*display_);
+    // Nothing shows the screen: the program's own windows are seen where their place is known.
+    return std::make_unique<WaylandSourceDC>([this](const TRect& src, PixelBuffer& dst, std::int32_t dx,
+                                                    std::int32_t dy) { ReadOwnWindows(src, dst, dx, dy); },
+                                             PrimaryDisplaySize(),
+                                             [this](TPoint p) { return OwnWindowAt(p) != nullptr; });
+}
+
+const WaylandDesktop::Win* WaylandDesktop::OwnWindowAt(TPoint p) const {
+    const Win* found = nullptr;
+    for (const auto& [hwnd, w] : windows_)
+        if (w->visible && w->layer && w->paintable &&
+            TRect{w->outer.x, w->outer.y, w->outer.x + w->client.cx, w->outer.y + w->client.cy}.Contains(p))
+            found = w.get();
+    return found;
+}
+
+void WaylandDesktop::ReadOwnWindows(const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy) const {
+    for (std::int32_t y = 0; y < src.Height(); ++y)
+        for (std::int32_t x = 0; x < src.Width(); ++x) {
+            const std::int32_t tx = dx + x, ty = dy + y;
+            if (tx < 0 || ty < 0 || tx >= dst.width || ty >= dst.height) continue;
+            const TPoint at{src.left + x, src.top + y};
+            std::uint32_t pixel = 0;
+            if (const Win* w = OwnWindowAt(at)) {
+                const PixelBuffer& shown = w->layer->Contents().Pixels();
+                const TPoint in{at.x - w->outer.x, at.y - w->outer.y};
+                if (in.x < shown.width && in.y < shown.height) pixel = shown.at(in.x, in.y) & 0x00FFFFFF;
+            }
+            dst.at(tx, ty) = pixel;
+        }
 }
 
 bool WaylandDesktop::CanCreateBitmap(std::int32_t w, std::int32_t h, std::string& error) {

@@ -110,6 +110,9 @@ private:
     // A window was hidden: the next freeze waits for the screen without it (AwaitHidden).
     void MarkHidden();
     void AwaitHidden();
+    // Without any: the program's own layer surfaces, whose places are known; black elsewhere.
+    const Win* OwnWindowAt(TPoint p) const;
+    void ReadOwnWindows(const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy) const;
     void SourceFds(std::vector<pollfd>& fds, std::optional<Steady::time_point>& until) const;
     void DispatchSources();
     // Waits in the sources' own descriptors until done() holds or until passes (the start,
