@@ -177,6 +177,13 @@ capture() {
 keeps_clipboard() {  # KWin without Klipper keeps nothing of a program that ended
   pattern
   start_program
+  start_capture 300 200
+  select_region 100 100 400 300
+  stop_program
+  timeout 10 wl-paste -t image/png >"$work/kept.png" 2>/dev/null || true
+  check "the cut-out after the program ended" 0 "$(pattern_differs "$work/kept.png" 300x200+100+100)"
+
+  start_program
   click_client 230 5
   point_at 255 0
   input key F1
