@@ -99,6 +99,23 @@ probe() {  # live everywhere, without a probe mode: every notation and the posit
   check_soon "after a click on the magnifier, F1 at 300,200" "#2CC810" paste
 }
 
+# The main window takes the keyboard as a layer surface that wants it all (KWin's layer shell
+# has no keyboard on demand): another window clicked still gets the keys.
+keyboard() {
+  surface window 300 200 C0FFEE
+  start_program
+  click_client 230 5
+  point_at 250 250
+  input move 300 250 click key a
+  check_soon "a window clicked gets the keys" "key a" sh -c "grep '^key' '$work/tool.out' | tail -n1"
+  set_paste sentinel
+  input key F1
+  check_stays "F1 there copies nothing" sentinel 0.5 paste
+  click_client 230 5
+  input key F1
+  check_soon "the main window clicked, F1 copies again" "#C0FFEE" paste
+}
+
 # ---- the magnifier -----------------------------------------------------------------------------
 
 # The magnifier's view as it should be with the pointer at X Y at ZOOMx: the pattern around the
@@ -174,6 +191,11 @@ capture() {
 
 # ---- the clipboard after exit ------------------------------------------------------------------
 
+script_loaded() {  # script_loaded NAME: whether KWin runs the script of that name
+  dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.isScriptLoaded \
+    "string:$1" | awk '/boolean/ {print $2}'
+}
+
 keeps_clipboard() {  # KWin without Klipper keeps nothing of a program that ended
   pattern
   start_program
@@ -189,10 +211,12 @@ keeps_clipboard() {  # KWin without Klipper keeps nothing of a program that ende
   input key F1
   check_soon "F1 over red" "#FF0000" paste
   local pid=$prog_pid
+  check "the pointer script is loaded" true "$(script_loaded "tintorel-pointer-$pid-1")"
   kill -TERM "$pid"
   wait_for 10 gone "$pid" || fail "the program did not end"
   prog_pid=""
   check "the colour after the program ended" "#FF0000" "$(paste)"
+  check_soon "the pointer script went with the program" false script_loaded "tintorel-pointer-$pid-1"
   check "the window went with the program" "$(pattern_hex $((W - 1)) $((H - 1)))" "$(pixel $((W - 1)) $((H - 1)))"
   printf 'another program' | wl-copy
   check_soon "another program takes it over" "another program" paste

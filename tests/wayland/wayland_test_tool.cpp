@@ -3,7 +3,8 @@
 //                                              pixels, as a panel does
 //   wayland_test_tool surface X Y W H RRGGBB   a surface of one colour on the top layer at (X, Y)
 //   wayland_test_tool window W H RRGGBB        an ordinary window of one colour, of a fixed
-//                                              size (sway floats it in the middle)
+//                                              size (sway floats it in the middle); prints
+//                                              "key NAME" for each key pressed in it
 // It prints "ready" once the compositor shows it.
 //   wayland_test_tool copies N                 N copies of the 65x65 square in the middle of
 //                                              the screen, ten a second, as a probe at its
@@ -70,6 +71,14 @@ int ShowColour(WaylandDisplay& display, Surface& surface, std::uint32_t colour, 
 }
 
 int Window(WaylandDisplay& display, TSize size, std::uint32_t colour) {
+    // The keys it gets, so that a test sees where the keyboard goes.
+    WaylandSeat seat(display.BindSeat(), [](const SeatEvent& e) {
+        if (e.kind != SeatEvent::Kind::Key || !e.down) return;
+        char name[64];
+        xkb_keysym_get_name(e.keysym, name, sizeof name);
+        std::printf("key %s\n", name);
+        std::fflush(stdout);
+    });
     WaylandToplevel::Style style;
     style.title = "cover";
     style.size = size;
