@@ -88,8 +88,8 @@ probe() {  # live everywhere, without a probe mode: every notation and the posit
     local key
     for key in 1 2 3 4; do
       set_paste sentinel
-      input key "F$key"
-      check_soon "F$key at ${want[0]}" "${want[$key]}" paste
+      wait_for 5 _copies "${want[$key]}" "F$key" || true
+      check "F$key at ${want[0]}" "${want[$key]}" "$(paste)"
     done
   done
   # The magnifier's click starts no mode here: the pointer is followed on from the window on.
@@ -111,10 +111,11 @@ keyboard() {
   set_paste sentinel
   input key F1
   check_stays "F1 there copies nothing" sentinel 0.5 paste
-  click_client 230 5
-  input key F1
-  check_soon "the main window clicked, F1 copies again" "#C0FFEE" paste
+  click_client 230 5  # the pointer over the window's face then
+  wait_for 5 _copies "#D4D0C8" F1 || true
+  check "the main window clicked, F1 copies again" "#D4D0C8" "$(paste)"
 }
+_copies() { input key "$2"; prints "$1" paste; }
 
 # ---- the magnifier -----------------------------------------------------------------------------
 
