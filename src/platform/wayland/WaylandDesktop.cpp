@@ -267,7 +267,7 @@ WaylandDesktop::Win* WaylandDesktop::Find(HWND hwnd) {
 WaylandDesktop::Win* WaylandDesktop::FindSurface(wl_surface* surface) {
     if (!surface) return nullptr;
     for (auto& [hwnd, w] : windows_)
-        if (w->Surface() == surface) return w.get();
+        if (w->Surface() == surface || (w->toplevel && w->toplevel->FrameSurface() == surface)) return w.get();
     return nullptr;
 }
 
@@ -312,6 +312,15 @@ WaylandDesktop::Role WaylandDesktop::RoleFor(const Win& w) const {
     return corner ? Role::Corner : Role::Toplevel;
 }
 
+bool WaylandDesktop::OwnFrame(const Win& w) const {
+    return !display_->Decorations() && display_->Subcompositor() &&
+           (w.desc.frame == FrameKind::Single || w.desc.frame == FrameKind::Sizeable) && RoleFor(w) == Role::Toplevel;
+}
+
+TRect WaylandDesktop::FrameInsets(const Win& w) const {
+    return OwnFrame(w) ? WaylandFrame::Insets(display_->Outputs().PixelScale()) : TRect{};
+}
+
 void WaylandDesktop::MakeSurface(Win& w) {
     w.role = RoleFor(w);
     if (w.role == Role::Toplevel) {
@@ -323,6 +332,10 @@ void WaylandDesktop::MakeSurface(Win& w) {
         if (Win* owner = Find(w.desc.owner)) style.owner = owner->toplevel.get();
         // Without the layer shell the capture's overlay covers the screen as a full-screen window.
         style.fullscreen = w.desc.frame == FrameKind::None && w.maximized;
+        if (OwnFrame(w)) {
+            style.frame = WaylandFrame::Buttons{w.desc.sysMenu, w.desc.sysMenu && w.desc.minimizeBox};
+            style.fonts = &Fonts();
+        }
         w.toplevel = std::make_unique<WaylandToplevel>(*display_, style);
         const HWND hwnd = w.hwnd;
         w.toplevel->onClose = [this, hwnd] {
@@ -444,19 +457,23 @@ void WaylandDesktop::SetWindowPos(HWND hwnd, HWND insertAfter, std::int32_t x, s
     const bool moved = outer != w->outer;
     bool sized = false;
     if (!(flags & SWP_NOSIZE)) {
-        const TSize size{std::max(1, cx), std::max(1, cy)};
+        const TRect f = FrameInsets(*w);
+        const TSize size{std::max(1, cx - f.left - f.right), std::max(1, cy - f.top - f.bottom)};
         sized = size != w->client;
         w->client = size;
     }
     w->outer = outer;
     if (sized) {
-        if (WaylandSurfaceContents* c = w->Contents()) c->Resize(w->client);
+        if (w->toplevel)
+            w->toplevel->Resize(w->client);
+        else if (WaylandSurfaceContents* c = w->Contents())
+            c->Resize(w->client);
         InvalidateRect(hwnd, nullptr);
         core_.Sized(hwnd, SIZE_RESTORED, w->client);
         if (!(w = Find(hwnd))) return;
     }
     if (moved) {
-        core_.Moved(hwnd, outer);
+        core_.Moved(hwnd, ClientToScreen(hwnd, {0, 0}));
         if (!(w = Find(hwnd))) return;
     }
     bool replace = (moved || sized) && w->visible && w->role != Role::Toplevel;
@@ -486,7 +503,9 @@ void WaylandDesktop::SetWindowPos(HWND hwnd, HWND insertAfter, std::int32_t x, s
 TRect WaylandDesktop::GetWindowRect(HWND hwnd) {
     Win* w = Find(hwnd);
     if (!w) return {};
-    return {w->outer.x, w->outer.y, w->outer.x + w->client.cx, w->outer.y + w->client.cy};
+    const TRect f = FrameInsets(*w);
+    return {w->outer.x, w->outer.y, w->outer.x + f.left + w->client.cx + f.right,
+            w->outer.y + f.top + w->client.cy + f.bottom};
 }
 
 TRect WaylandDesktop::GetClientRect(HWND hwnd) {
@@ -496,7 +515,9 @@ TRect WaylandDesktop::GetClientRect(HWND hwnd) {
 
 TPoint WaylandDesktop::ClientToScreen(HWND hwnd, TPoint p) {
     Win* w = Find(hwnd);
-    return w ? TPoint{w->outer.x + p.x, w->outer.y + p.y} : p;
+    if (!w) return p;
+    const TRect f = FrameInsets(*w);
+    return {w->outer.x + f.left + p.x, w->outer.y + f.top + p.y};
 }
 
 void WaylandDesktop::SetWindowText(HWND hwnd, const std::string& utf8) {
@@ -723,9 +744,14 @@ void WaylandDesktop::OnSeat(const SeatEvent& event) {
             Focus(0);
         return;
     }
+    if (e.kind == K::PointerLeave) held_[VK_LBUTTON] = held_[VK_RBUTTON] = held_[VK_MBUTTON] = false;
+    if (w && w->toplevel && e.surface == w->toplevel->FrameSurface()) {
+        // The program's own frame: its caption and buttons, not the client area.
+        w->toplevel->FrameInput(e, seat_ ? seat_->Seat() : nullptr);
+        return;
+    }
     if (e.kind == K::PointerLeave) {
         // The buttons held as it left are let go where the program does not see it.
-        held_[VK_LBUTTON] = held_[VK_RBUTTON] = held_[VK_MBUTTON] = false;
         if (w && pointerIn_ == w->hwnd) {
             pointerIn_ = 0;
             core_.Post(w->hwnd, WM_MOUSELEAVE, 0, 0);
@@ -734,7 +760,7 @@ void WaylandDesktop::OnSeat(const SeatEvent& event) {
         return;
     }
     if (!w) return;
-    pointer_ = TPoint{w->outer.x + e.at.x, w->outer.y + e.at.y};
+    pointer_ = ClientToScreen(w->hwnd, e.at);
     if (e.kind == K::PointerEnter) {
         pointerIn_ = w->hwnd;
         YieldKeyboard(w->role == Role::Toplevel);
@@ -745,7 +771,8 @@ void WaylandDesktop::OnSeat(const SeatEvent& event) {
     const HWND target = capture_ && Find(capture_) ? capture_ : w->hwnd;
     Win* t = Find(target);
     if (!t || !t->enabled || !t->visible) return;
-    const TPoint at = target == w->hwnd ? e.at : TPoint{pointer_->x - t->outer.x, pointer_->y - t->outer.y};
+    const TPoint origin = ClientToScreen(target, {0, 0});
+    const TPoint at = target == w->hwnd ? e.at : TPoint{pointer_->x - origin.x, pointer_->y - origin.y};
     switch (e.kind) {
         case K::PointerEnter:
         case K::PointerMove: Post(target, WM_MOUSEMOVE, MouseKeys(e.modifiers), MakeMouseLParam(at.x, at.y), e); break;

@@ -126,6 +126,10 @@ private:
     Win* Find(HWND hwnd);
     Win* FindSurface(wl_surface* surface);
     Role RoleFor(const Win& w) const;
+    // Whether the program draws w's frame (a toplevel with a caption where the desktop draws
+    // none), and its widths then: left, top, right, bottom; empty otherwise.
+    bool OwnFrame(const Win& w) const;
+    TRect FrameInsets(const Win& w) const;
     void MakeSurface(Win& w);
     void PlaceLayer(Win& w);
     void HideSurface(Win& w);

@@ -69,6 +69,7 @@ WaylandDisplay::~WaylandDisplay() {
     if (layerShell_) zwlr_layer_shell_v1_destroy(layerShell_);
     if (wmBase_) xdg_wm_base_destroy(wmBase_);
     if (shm_) wl_shm_destroy(shm_);
+    if (subcompositor_) wl_subcompositor_destroy(subcompositor_);
     if (compositor_) wl_compositor_destroy(compositor_);
     if (registry_) wl_registry_destroy(registry_);
     wl_display_flush(display_);
@@ -81,6 +82,8 @@ void WaylandDisplay::Global(void* data, wl_registry* registry, std::uint32_t nam
     const std::string i = interface;
     if (i == wl_compositor_interface.name && !d->compositor_) {
         d->compositor_ = Bind<wl_compositor>(registry, name, wl_compositor_interface, version, 4);
+    } else if (i == wl_subcompositor_interface.name && !d->subcompositor_) {
+        d->subcompositor_ = Bind<wl_subcompositor>(registry, name, wl_subcompositor_interface, version, 1);
     } else if (i == wl_shm_interface.name && !d->shm_) {
         d->shm_ = Bind<wl_shm>(registry, name, wl_shm_interface, version, 1);
     } else if (i == wl_seat_interface.name && !d->seatName_) {

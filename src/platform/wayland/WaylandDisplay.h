@@ -39,6 +39,7 @@ public:
 
     wl_display* Display() const { return display_; }
     wl_compositor* Compositor() const { return compositor_; }
+    wl_subcompositor* Subcompositor() const { return subcompositor_; }
     wl_shm* Shm() const { return shm_; }
     // A new proxy for the seat, whose listener sees its first events; nullptr without a seat.
     wl_seat* BindSeat();
@@ -77,6 +78,7 @@ private:
     wl_display* display_ = nullptr;
     wl_registry* registry_ = nullptr;
     wl_compositor* compositor_ = nullptr;
+    wl_subcompositor* subcompositor_ = nullptr;
     wl_shm* shm_ = nullptr;
     std::uint32_t seatName_ = 0, seatVersion_ = 0;
     xdg_wm_base* wmBase_ = nullptr;

@@ -52,6 +52,7 @@ public:
     // the device last used, and there may be none yet.
     bool HasKeyboard() const { return keyboard_ != nullptr; }
     wl_pointer* Pointer() const { return pointer_; }
+    wl_seat* Seat() const { return seat_; }
     // The serial of the last key press or button press, for the clipboard.
     std::uint32_t LastInputSerial() const { return lastSerial_; }
 

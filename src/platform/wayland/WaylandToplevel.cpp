@@ -1,5 +1,7 @@
 #include "platform/wayland/WaylandToplevel.h"
 
+#include "platform/wayland/WaylandSeat.h"
+
 #include "xdg-decoration-client-protocol.h"
 #include "xdg-foreign-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -21,7 +23,9 @@ WaylandToplevel::~WaylandToplevel() {
 
 void WaylandToplevel::Show() {
     if (toplevel_) return;
-    xdgSurface_ = xdg_wm_base_get_xdg_surface(display_.WmBase(), surface_);
+    if (style_.frame && style_.fonts && display_.Subcompositor())
+        frame_ = std::make_unique<WaylandFrame>(display_, *style_.fonts, surface_, *style_.frame);
+    xdgSurface_ = xdg_wm_base_get_xdg_surface(display_.WmBase(), RoleSurface());
     static const xdg_surface_listener surfaceListener = {SurfaceConfigure};
     xdg_surface_add_listener(xdgSurface_, &surfaceListener, this);
     toplevel_ = xdg_surface_get_toplevel(xdgSurface_);
@@ -34,22 +38,56 @@ void WaylandToplevel::Show() {
     xdg_toplevel_set_title(toplevel_, style_.title.c_str());
     xdg_toplevel_set_app_id(toplevel_, style_.appId.c_str());
     if (style_.owner && style_.owner->toplevel_) xdg_toplevel_set_parent(toplevel_, style_.owner->toplevel_);
-    const WaylandOutputs& o = display_.Outputs();
-    const TSize least = style_.minSize.cx > 0 ? style_.minSize : style_.size;
-    if (style_.fullscreen) {
+    if (style_.fullscreen)
         xdg_toplevel_set_fullscreen(toplevel_, nullptr);
-    } else {
-        xdg_toplevel_set_min_size(toplevel_, o.ToLogical(least.cx), o.ToLogical(least.cy));
-        if (style_.minSize.cx <= 0)
-            xdg_toplevel_set_max_size(toplevel_, o.ToLogical(style_.size.cx), o.ToLogical(style_.size.cy));
-    }
+    else
+        SetSizeLimits();
     if (display_.Decorations()) {
         decoration_ = zxdg_decoration_manager_v1_get_toplevel_decoration(display_.Decorations(), toplevel_);
         static const zxdg_toplevel_decoration_v1_listener decorationListener = {DecorationConfigure};
         zxdg_toplevel_decoration_v1_add_listener(decoration_, &decorationListener, this);
         zxdg_toplevel_decoration_v1_set_mode(decoration_, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
     }
-    wl_surface_commit(surface_);
+    wl_surface_commit(RoleSurface());
+}
+
+// The limits and the window's extent, with the program's frame where it has one.
+void WaylandToplevel::SetSizeLimits() {
+    const WaylandOutputs& o = display_.Outputs();
+    auto outer = [&](TSize client) { return frame_ ? frame_->Outer(client) : client; };
+    const TSize least = outer(style_.minSize.cx > 0 ? style_.minSize : style_.size), size = outer(style_.size);
+    xdg_toplevel_set_min_size(toplevel_, o.ToLogical(least.cx), o.ToLogical(least.cy));
+    if (style_.minSize.cx <= 0) xdg_toplevel_set_max_size(toplevel_, o.ToLogical(size.cx), o.ToLogical(size.cy));
+    if (frame_) xdg_surface_set_window_geometry(xdgSurface_, 0, 0, o.ToLogical(size.cx), o.ToLogical(size.cy));
+}
+
+void WaylandToplevel::DrawFrame() {
+    if (!frame_) return;
+    frame_->Draw(style_.size, style_.title, activated_);
+    frame_->Commit();
+}
+
+void WaylandToplevel::Resize(TSize client) {
+    if (client == style_.size) return;
+    style_.size = client;
+    contents_.Resize(client);
+    if (!toplevel_ || style_.fullscreen) return;
+    SetSizeLimits();
+    DrawFrame();
+}
+
+void WaylandToplevel::FrameInput(const SeatEvent& e, wl_seat* seat) {
+    if (!frame_ || !toplevel_) return;
+    switch (frame_->Pointer(e)) {
+        case WaylandFrame::Action::Move:
+            if (seat) xdg_toplevel_move(toplevel_, seat, e.serial);
+            break;
+        case WaylandFrame::Action::Minimize: xdg_toplevel_set_minimized(toplevel_); break;
+        case WaylandFrame::Action::Close:
+            if (onClose) onClose();
+            break;
+        case WaylandFrame::Action::None: break;
+    }
 }
 
 void WaylandToplevel::Hide() {
@@ -66,6 +104,7 @@ void WaylandToplevel::Hide() {
     xdgSurface_ = nullptr;
     wl_surface_attach(surface_, nullptr, 0, 0);
     wl_surface_commit(surface_);
+    frame_.reset();
     mapped_ = false;
     serverFrame_ = false;
     if (activated_) {
@@ -77,6 +116,7 @@ void WaylandToplevel::Hide() {
 void WaylandToplevel::SetTitle(const std::string& utf8) {
     style_.title = utf8;
     if (toplevel_) xdg_toplevel_set_title(toplevel_, utf8.c_str());
+    if (mapped_) DrawFrame();
 }
 
 void WaylandToplevel::ToplevelConfigure(void* data, xdg_toplevel*, std::int32_t, std::int32_t, wl_array* states) {
@@ -91,15 +131,18 @@ void WaylandToplevel::SurfaceConfigure(void* data, xdg_surface* surface, std::ui
     auto* t = static_cast<WaylandToplevel*>(data);
     xdg_surface_ack_configure(surface, serial);
     // The program's windows keep their size: the one asked of a fixed window is its own.
-    if (!t->mapped_) {
+    const bool first = !t->mapped_;
+    if (first) {
         t->mapped_ = true;
         t->contents_.SetMapped(true);
         t->contents_.Commit();
+        if (t->frame_) t->frame_->SetMapped(true);
     }
-    if (t->pendingActivated_ != t->activated_) {
-        t->activated_ = t->pendingActivated_;
-        if (t->onActivated) t->onActivated(t->activated_);
-    }
+    const bool changed = t->pendingActivated_ != t->activated_;
+    t->activated_ = t->pendingActivated_;
+    // The frame's commit maps the window: the client area's first frame has gone before it.
+    if (first || changed) t->DrawFrame();
+    if (changed && t->onActivated) t->onActivated(t->activated_);
 }
 
 void WaylandToplevel::ToplevelClose(void* data, xdg_toplevel*) {
@@ -110,7 +153,7 @@ void WaylandToplevel::ToplevelClose(void* data, xdg_toplevel*) {
 std::string WaylandToplevel::ExportHandle() {
     if (!toplevel_ || !display_.Exporter()) return {};
     if (!exported_) {
-        exported_ = zxdg_exporter_v2_export_toplevel(display_.Exporter(), surface_);
+        exported_ = zxdg_exporter_v2_export_toplevel(display_.Exporter(), RoleSurface());
         static const zxdg_exported_v2_listener listener = {Exported};
         zxdg_exported_v2_add_listener(exported_, &listener, this);
     }
