@@ -10,8 +10,9 @@
 //   wait MS         the time a user takes between two actions
 //   pixel X Y       answers RRGGBB, the pixel of the latest frame
 //   shot X Y W H F  writes that part of the latest frame to the file F (binary PPM)
-//   window          answers "X Y W H", the box of what differs from the test pattern, below the
-//                   top bar (the rows at the top that differ nearly everywhere)
+//   window [X Y W H]  answers "X Y W H", the box of what differs from the test pattern, below
+//                   the top bar (the rows at the top that differ nearly everywhere) and outside
+//                   the rectangle given (another window's); "none" where nothing differs
 // The frames carry no cursor: mutter sends the pointer beside them.
 #include <linux/input-event-codes.h>
 #include <unistd.h>
@@ -106,7 +107,14 @@ public:
                 r.bottom = r.top + h;
                 if (!Shot(r, file)) return "error: cannot write " + file;
             } else if (word == "window") {
-                answer = Window();
+                TRect other;
+                std::int32_t w = 0, h = 0;
+                if (in >> other.left >> other.top >> w >> h) {
+                    other.right = other.left + w;
+                    other.bottom = other.top + h;
+                }
+                in.clear();
+                answer = Window(other);
             } else {
                 return "error: no action " + word;
             }
@@ -177,7 +185,7 @@ private:
         return std::fclose(f) == 0;
     }
 
-    std::string Window() const {
+    std::string Window(const TRect& other) const {
         const TSize size = Size();
         PixelBuffer all(size.cx, size.cy);
         cast_.Read({0, 0, size.cx, size.cy}, all, 0, 0);
@@ -193,7 +201,7 @@ private:
         TRect box{size.cx, size.cy, 0, 0};
         for (std::int32_t y = top; y < size.cy; ++y)
             for (std::int32_t x = 0; x < size.cx; ++x)
-                if (differs(x, y)) {
+                if (differs(x, y) && !other.Contains({x, y})) {
                     box.left = std::min(box.left, x);
                     box.top = std::min(box.top, y);
                     box.right = std::max(box.right, x + 1);

@@ -36,14 +36,17 @@ input() {  # input ACTION...: runs them; prints what the last one answers, unles
 }
 pixel() { input pixel "$1" "$2"; }
 
+# GNOME draws no frames: the program draws its own (WaylandFrame), a border of 1 pixel round
+# the client area and a caption bar of 22 above it, in the active caption's colour.
+FRAME_LEFT=1 FRAME_TOP=23 CAPTION=000080 INACTIVE=808080 FACE=D4D0C8
 # Starts the program and waits until its main window shows, as it stays: sets wx wy ww wh (its
-# box on screen) and cx cy (its client area's top left).
+# box on screen, the frame's) and cx cy (its client area's top left).
 start_program() {
   "$TINTOREL" 2>"$work/stderr" &
   prog_pid=$!
   wait_for 10 _shown || { echo "FAIL: the main window never showed"; cat "$work/stderr"; exit 1; }
   read -r wx wy ww wh < <(settled 10 input window)
-  cx=$wx cy=$wy
+  cx=$((wx + FRAME_LEFT)) cy=$((wy + FRAME_TOP))
 }
 _shown() { [ "$(input window)" != none ]; }
 click_client() { input move $((cx + $1)) $((cy + $2)) click; }
@@ -100,7 +103,7 @@ view_against_want() {
 
 magnifier() {  # the view against the pattern at each zoom
   start_program
-  local px=211 py=157 z factor k ry
+  local px=411 py=357 z factor k ry  # away from the main window
   input shot 0 0 $W $H "$work/screen.ppm"
   for z in "1|32|33" "2|16|49" "4|8|65" "8|4|82"; do
     IFS='|' read -r factor k ry <<<"$z"
@@ -163,6 +166,86 @@ capture() {
   input key Escape
   wait_for 10 window_back || fail "the main window did not come back after Esc"
   check "Esc leaves the clipboard alone" sentinel "$(paste)"
+}
+
+# ---- the program's own frame -------------------------------------------------------------------
+
+# How many pixels of the caption bar of the window at X Y W H show the caption's text (white or,
+# inactive, light grey): from the text's start to the buttons.
+text_pixels() {
+  input shot $(($1 + 6)) $(($2 + 3)) $(($3 - 50)) 17 "$work/caption.ppm"
+  convert "$work/caption.ppm" -depth 8 rgb:- | od -An -v -tx1 -w3 | tr -d ' ' | grep -c -v "^$4$" || true
+}
+# The frame's buttons from the right of the caption bar: close, then minimise, 18x16 each and 2
+# apart, their crosses and bars black on the face colour.
+close_at() { echo $(($1 + $3 - 12)) $(($2 + 12)); }       # close_at X Y W: the close button's middle
+minimize_at() { echo $(($1 + $3 - 32)) $(($2 + 12)); }    # likewise the minimise button's
+
+frame() {  # the caption, a move by it, the buttons of each border style
+  start_program
+  check "the frame's size round the client area" "239 138" "$ww $wh"
+  local at
+  for at in "$wx $wy" "$((wx + 2)) $((wy + 2))" "$wx $((wy + 60))" "$((wx + ww - 1)) $((wy + 60))" \
+    "$((wx + 100)) $((wy + wh - 1))"; do
+    check "the caption's colour at $at (active)" "$CAPTION" "$(pixel $at)"
+  done
+  check "the caption shows the window's caption" yes "$([ "$(text_pixels $wx $wy $ww $CAPTION)" -gt 20 ] && echo yes || echo no)"
+  check "the main window has a close button" "$FACE" "$(pixel $(($(close_at $wx $wy $ww | cut -d' ' -f1) - 7)) $((wy + 5)))"
+  check "its cross" 000000 "$(pixel $((wx + ww - 16)) $((wy + 8)))"
+  check "and a minimise button" "$FACE" "$(pixel $((wx + ww - 39)) $((wy + 5)))"
+  check "its bar" 000000 "$(pixel $((wx + ww - 32)) $((wy + 15)))"
+
+  # A drag by the caption moves the window, the client area with it.
+  input move $((wx + 60)) $((wy + 10)) down wait 100 move $((wx + 160)) $((wy + 110)) wait 100 \
+    move $((wx + 260)) $((wy + 210)) wait 100 up
+  check_soon "dragged by its caption" "$((wx + 200)) $((wy + 200)) $ww $wh" input window
+  read -r wx wy ww wh < <(settled 10 input window)
+  cx=$((wx + FRAME_LEFT)) cy=$((wy + FRAME_TOP))
+  set_paste sentinel
+  input move $((cx + 200)) $((cy + 105))
+  wait_for 5 _copies "$((cx + 200)),$((cy + 105))" F5 || true
+  check "the probe after the move" "$((cx + 200)),$((cy + 105))" "$(paste)"
+
+  # About: a close button only; while it has the focus, the main window's caption is inactive.
+  # Mutter puts it over the main window: it is dragged to the bottom right first.
+  click_client 101 102
+  wait_for 10 _about_shown || { echo "FAIL: the About window never showed"; exit 1; }
+  local ax ay aw ah
+  read -r ax ay aw ah < <(settled 10 input window $wx $wy $ww $wh)
+  check "About's client area in its frame" "287 215" "$aw $ah"
+  local to_x=$((W - aw - 10)) to_y=$((H - ah - 10))
+  input move $((ax + 60)) $((ay + 10)) down wait 100 move $((to_x + 30)) $((to_y + 10)) wait 100 \
+    move $((to_x + 60)) $((to_y + 10)) wait 100 up
+  check_soon "About dragged by its caption" "$to_x $to_y $aw $ah" input window $wx $wy $ww $wh
+  read -r ax ay aw ah < <(settled 10 input window $wx $wy $ww $wh)
+  check_soon "the main window's caption is inactive" "$INACTIVE" pixel $((wx + 2)) $((wy + 2))
+  check "the inactive caption shows its text" yes "$([ "$(text_pixels $wx $wy $ww $INACTIVE)" -gt 20 ] && echo yes || echo no)"
+  check "About's caption is active" "$CAPTION" "$(pixel $((ax + 2)) $((ay + 2)))"
+  check "About has a close button" "$FACE" "$(pixel $((ax + aw - 19)) $((ay + 5)))"
+  check "and no minimise button" "$CAPTION" "$(pixel $((ax + aw - 39)) $((ay + 5)))"
+  input move $(close_at $ax $ay $aw) click
+  check_soon "its close button closes it" "$wx $wy $ww $wh" input window
+  check "the program goes on" yes "$(kill -0 "$prog_pid" 2>/dev/null && echo yes || echo no)"
+  check_soon "the main window's caption is active again" "$CAPTION" pixel $((wx + 2)) $((wy + 2))
+
+  # A press on a button let go elsewhere does nothing; the minimise button hides the window,
+  # the close button ends the program.
+  input move $(minimize_at $wx $wy $ww) down move $((wx + 60)) $((wy + 60)) up
+  check_stays "a press let go away from the button does nothing" "$wx $wy $ww $wh" 0.5 input window
+  input move $(minimize_at $wx $wy $ww) click
+  check_soon "minimised" none input window
+}
+_about_shown() { [ "$(input window $wx $wy $ww $wh)" != none ]; }
+
+closes() {  # the main window's close button ends the program as its other ways out do
+  start_program
+  input move $(close_at $wx $wy $ww) click
+  wait_for 10 gone "$prog_pid" || fail "the close button did not end the program"
+  local code=0
+  wait "$prog_pid" || code=$?
+  prog_pid=""
+  check "the program's exit code" 0 "$code"
+  check_soon "its window is gone" none input window
 }
 
 # ---- the clipboard after exit ------------------------------------------------------------------
