@@ -12,13 +12,15 @@ namespace plat {
 namespace {
 
 // The frame's measures at scale 1.
-constexpr std::int32_t kBorder = 1, kCaption = 22, kButtonWidth = 18, kButtonHeight = 16, kButtonGap = 2,
-                       kTextLeft = 5, kTextHeight = 12;
+constexpr std::int32_t kBorder = 1, kCaption = 22, kButtonWidth = 18, kButtonHeight = 16, kButtonGap = 2, kTextLeft = 5,
+                       kTextHeight = 12;
 constexpr std::uint32_t kActiveCaption = 0x000080, kInactiveCaption = 0x808080;
 constexpr std::uint32_t kActiveText = 0xFFFFFF, kInactiveText = 0xD4D0C8;
 constexpr std::uint32_t kButtonFace = 0xD4D0C8, kButtonPressed = 0xA0A0A0, kGlyph = 0x000000;
 
-std::int32_t Scaled(std::int32_t v, double scale) { return std::max(1, static_cast<std::int32_t>(std::lround(v * scale))); }
+std::int32_t Scaled(std::int32_t v, double scale) {
+    return std::max(1, static_cast<std::int32_t>(std::lround(v * scale)));
+}
 
 void Fill(PixelBuffer& b, const TRect& r, std::uint32_t rgb) {
     const TRect a = r.Intersect({0, 0, b.width, b.height});
