@@ -5,6 +5,17 @@
 
 namespace plat {
 
+namespace {
+
+// Why KWin gave no picture, in the user's terms where it refused.
+std::string Refusal(const std::string& why) {
+    if (why.find("NoAuthorized") == std::string::npos) return why;
+    return "KWin refuses screenshots to programs without "
+           "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2 in their installed desktop entry";
+}
+
+}  // namespace
+
 KWinScreenSource::KWinScreenSource(const TRect& primary, std::string busAddress) : primary_(primary) {
     std::string error;
     link_ = DBusLink::Open(busAddress, error);
@@ -36,13 +47,7 @@ void KWinScreenSource::Start(const std::string& kwin) {
     shots_->Capture({primary_.left, primary_.top, primary_.left + 1, primary_.top + 1},
                     [this](PixelBuffer picture, const std::string& why) {
                         if (state_ == State::Failed) return;
-                        if (picture.Empty()) {
-                            const bool refused = why.find("NoAuthorized") != std::string::npos;
-                            return Fail(refused ? "KWin refuses screenshots to programs without "
-                                                  "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2 "
-                                                  "in their installed desktop entry"
-                                                : why);
-                        }
+                        if (picture.Empty()) return Fail(Refusal(why));
                         pictured_ = true;
                         Check();
                     });
@@ -123,11 +128,15 @@ void KWinScreenSource::Refresh(TRect src) {
     }
     refreshing_ = true;
     wanted_ = {};
-    shots_->Capture(src.Offset(primary_.left, primary_.top), [this, src](PixelBuffer picture, const std::string&) {
+    shots_->Capture(src.Offset(primary_.left, primary_.top), [this, src](PixelBuffer picture, const std::string& why) {
         refreshing_ = false;
         if (state_ == State::Failed) return;
-        // A failed capture keeps the last picture; the next read asks again.
+        // A failed capture keeps the last picture and the next read asks again; KWin refusing
+        // (its desktop entry gone), or failing again and again, ends the route.
         const bool got = !picture.Empty();
+        failures_ = got ? 0 : failures_ + 1;
+        if (!got && (failures_ >= kFailures || Refusal(why) != why))
+            return Fail(Refusal(why) == why ? "KWin's screenshots fail: " + why : Refusal(why));
         if (got) {
             cache_ = std::move(picture);
             cacheRect_ = src;

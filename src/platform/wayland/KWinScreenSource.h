@@ -34,7 +34,8 @@ public:
     KWinScreenSource& operator=(const KWinScreenSource&) = delete;
 
     // Running once the script has reported the pointer and KWin has given a first picture;
-    // Failed for good, with Reason() saying why (a refused screenshot names the desktop entry).
+    // Failed for good, with Reason() saying why (a refused screenshot names the desktop entry),
+    // also when KWin refuses later or its captures keep failing.
     State Current() const { return state_; }
     const std::string& Reason() const { return reason_; }
     std::function<void(State)> onState;
@@ -64,6 +65,8 @@ public:
     void Freeze(Frozen done);
 
     static constexpr std::chrono::milliseconds kFresh{100};
+    // Captures failing one after the other that end the route.
+    static constexpr int kFailures = 5;
 
 private:
     void Fail(const std::string& why);
@@ -84,7 +87,8 @@ private:
     PixelBuffer cache_;
     Clock::time_point cacheTime_;
     bool refreshing_ = false;
-    TRect wanted_;  // asked for while a capture was out
+    int failures_ = 0;  // captures failed since the last one that came
+    TRect wanted_;      // asked for while a capture was out
     TSize follow_;
 };
 
