@@ -286,6 +286,28 @@ other_caller() {  # another client calling the program's name as the script does
   check_soon "and so does the colour" "#788200" paste
 }
 
+entry_gone() {  # KWin refuses the screenshots while the program runs (its desktop entry removed)
+  pattern
+  start_program
+  click_client 230 5
+  point_at 120 130
+  wait_for 5 _copies "#788200" F1 || true
+  check "F1 before" "#788200" "$(paste)"
+  rm "$XDG_DATA_HOME/applications/org.tintorel.test.$(basename "$TINTOREL").desktop"
+  input move 300 200
+  local says="X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2"
+  wait_for 10 prints 1 messages "$says" || true
+  check_stays "one message names the desktop entry" 1 1 messages "$says"
+  # The fallback: the program's own pixels are seen, no other program's.
+  input move $((W - 1)) $((H - 1))
+  wait_for 5 _copies "#D4D0C8" F1 || true
+  check "F1 over the program's own window" "#D4D0C8" "$(paste)"
+  input move 300 200 wait 300
+  wait_for 5 _copies "#FFFFFF" F1 || true
+  check "F1 over another program's window" "#FFFFFF" "$(paste)"
+  check "the program goes on" yes "$(alive "$prog_pid")"
+}
+
 bus_gone() {  # the session bus, and KWin's services on it, gone while the program runs
   start_program
   click_client 230 5
