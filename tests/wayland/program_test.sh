@@ -164,7 +164,14 @@ differs_from_ref() {  # differs_from_ref FILE WxH+X+Y: pixels that differ, or wh
 capture() {
   start_program
   noise_screen
+  # The overlay shows the frozen screen from its first frame: nothing else (an empty, black
+  # surface) flashes up before it, where neither the main window nor the crosshair is.
+  "$WAYLAND_TEST_TOOL" watch 5 590 3 >"$work/watch.out" &
+  local watcher=$!
+  wait_for 5 grep -q ready "$work/watch.out" || fail "the watcher never started"
   start_capture 300 200
+  wait "$watcher" || true
+  check "nothing flashes up before the frozen screen" "" "$(sed 1d "$work/watch.out")"
   local c
   for c in "300 3" "300 590" "5 200" "790 200"; do
     check "crosshair at $c" "$(inverse "$(hex_at "$work/ref.png" $c)")" "$(pixel $c)"

@@ -261,6 +261,7 @@ TEST_F(Wayland, ToplevelIsAWindowOfTheDesktopThatTheDesktopFramesActivatesAndAsk
 
     style.title = "second";
     WaylandToplevel second(*display_, style);
+    second.Contents().Present(PixelBuffer(200, 100, 0x00FF00), {0, 0, 200, 100}, {0, 0});
     second.Show();
     ASSERT_TRUE(display_->DispatchUntil([&] { return second.Activated() && !first.Activated(); }, Soon()));
     EXPECT_EQ(activations, (std::vector<bool>{true, false})) << "the first hears it lost the activation";
@@ -286,6 +287,7 @@ protected:
         style.appId = "tintorel-input";
         style.size = {200, 100};
         window_ = std::make_unique<WaylandToplevel>(*display_, style);
+        window_->Contents().Present(PixelBuffer(200, 100, 0x808080), {0, 0, 200, 100}, {0, 0});
         window_->Show();
         ASSERT_TRUE(display_->DispatchUntil([&] { return window_->Activated(); }, Soon()));
         ASSERT_EQ(std::system("swaymsg -q '[app_id=tintorel-input] move position 100 100'"), 0);
@@ -626,6 +628,7 @@ TEST_F(Wayland, AWindowExportsAHandleThatAnotherClientCanImport) {
     style.size = {100, 50};
     WaylandToplevel window(*display_, style);
     EXPECT_EQ(window.ExportHandle(), "") << "hidden";
+    window.Contents().Present(PixelBuffer(100, 50, 0x808080), {0, 0, 100, 50}, {0, 0});
     window.Show();
     ASSERT_TRUE(display_->DispatchUntil([&] { return window.Mapped(); }, Soon()));
     const std::string handle = window.ExportHandle();

@@ -9,11 +9,22 @@
 //   wayland_test_tool copies N                 N copies of the 65x65 square in the middle of
 //                                              the screen, ten a second, as a probe at its
 //                                              least would make; then it exits
+//   wayland_test_tool watch X Y [SECONDS]      prints "ready" once it has seen the pixel at
+//                                              (X, Y), then the clock (system, ns) when the
+//                                              screen first shows another there and exits;
+//                                              exits 1 when none has come in SECONDS (10)
+//   wayland_test_tool freeze Y                 prints the clock (system, ns), then does what
+//                                              showing a frozen screen takes at its least: a
+//                                              copy of the screen shown on a surface above
+//                                              everything (row Y inverted, for watch to see),
+//                                              until the compositor has shown it; then it exits
 //   wayland_test_tool keep TEXT                puts TEXT on the clipboard from a window of its
 //                                              own, hides it and exits, leaving the clipboard
 //                                              with a keeper; prints the keeper's pid
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/wayland/WaylandClipboard.h"
@@ -37,6 +48,7 @@ int Keep(WaylandDisplay& display, const std::string& text) {
     style.title = "keeper test";
     style.size = {50, 50};
     WaylandToplevel window(display, style);
+    window.Contents().Present(PixelBuffer(50, 50, 0x808080), {0, 0, 50, 50}, {0, 0});
     window.Show();
     const auto soon = WaylandDisplay::Clock::now() + std::chrono::seconds(5);
     if (!display.DispatchUntil([&] { return serial != 0; }, soon)) {
@@ -111,20 +123,95 @@ int Copies(WaylandDisplay& display, int n) {
     return 0;
 }
 
+std::int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::optional<std::uint32_t> PixelAt(WaylandDisplay& display, TPoint at) {
+    const WaylandOutputs::Output* output = display.Outputs().Primary();
+    if (!output) return std::nullopt;
+    const WaylandOutputs& o = display.Outputs();
+    const auto copy = WaylandScreenCopy(display).Capture(
+        *output, {o.ToLogical(at.x), o.ToLogical(at.y), o.ToLogical(at.x) + 1, o.ToLogical(at.y) + 1}, false);
+    if (!copy) return std::nullopt;
+    const PixelBuffer p = WaylandScreenCopy::ToPixels(*copy, {1, 1});
+    return p.Empty() ? std::nullopt : std::optional<std::uint32_t>(p.at(0, 0));
+}
+
+int Watch(WaylandDisplay& display, TPoint at, int seconds) {
+    const auto first = PixelAt(display, at);
+    if (!first) return 1;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    const auto until = WaylandDisplay::Clock::now() + std::chrono::seconds(seconds);
+    while (WaylandDisplay::Clock::now() < until) {
+        const auto now = PixelAt(display, at);
+        if (!now) return 1;
+        if (*now != *first) {
+            std::printf("%lld\n", static_cast<long long>(NowNs()));
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int Freeze(WaylandDisplay& display, std::int32_t row) {
+    std::printf("%lld\n", static_cast<long long>(NowNs()));
+    std::fflush(stdout);
+    const WaylandOutputs::Output* output = display.Outputs().Primary();
+    if (!output || !display.LayerShell()) return 1;
+    const auto copy =
+        WaylandScreenCopy(display).Capture(*output, {0, 0, output->logical.Width(), output->logical.Height()}, false);
+    if (!copy) return 1;
+    const TRect screen = display.Outputs().OnScreen(*output);
+    PixelBuffer frozen = WaylandScreenCopy::ToPixels(*copy, {screen.Width(), screen.Height()});
+    if (frozen.Empty() || row < 0 || row >= frozen.height) return 1;
+    for (std::int32_t x = 0; x < frozen.width; ++x) frozen.at(x, row) ^= 0xFFFFFF;
+    WaylandLayerSurface surface(display, "tintorel-test");
+    WaylandLayerSurface::Placement p;
+    using A = WaylandLayerSurface::Anchor;
+    p.anchor = A::Top | A::Bottom | A::Left | A::Right;
+    p.layer = WaylandLayerSurface::Layer::Overlay;
+    p.exclusiveZone = -1;
+    surface.Place(p);
+    const auto until = WaylandDisplay::Clock::now() + std::chrono::seconds(5);
+    if (!display.DispatchUntil([&] { return surface.Configured(); }, until)) return 1;
+    surface.Contents().Present(frozen, {0, 0, frozen.width, frozen.height}, {0, 0});
+    surface.Contents().Commit();
+    // Shown once the compositor asks for the next frame.
+    wl_callback* shown = wl_surface_frame(surface.Surface());
+    bool done = false;
+    static const wl_callback_listener listener = {
+        [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
+    wl_callback_add_listener(shown, &listener, &done);
+    wl_surface_commit(surface.Surface());
+    const bool ok = display.DispatchUntil([&] { return done; }, until);
+    if (!done) wl_callback_destroy(shown);
+    // Kept a moment for a watcher to see it.
+    display.DispatchUntil([] { return false; }, WaylandDisplay::Clock::now() + std::chrono::milliseconds(500));
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "";
     if (!((what == "panel" && argc == 3) || (what == "surface" && argc == 7) || (what == "keep" && argc == 3) ||
-          (what == "window" && argc == 5) || (what == "copies" && argc == 3))) {
-        std::fprintf(
-            stderr, "usage: wayland_test_tool panel HEIGHT | surface X Y W H RRGGBB | window W H RRGGBB | keep TEXT\n");
+          (what == "window" && argc == 5) || (what == "copies" && argc == 3) ||
+          (what == "watch" && (argc == 4 || argc == 5)) || (what == "freeze" && argc == 3))) {
+        std::fprintf(stderr,
+                     "usage: wayland_test_tool panel HEIGHT | surface X Y W H RRGGBB | window W H RRGGBB | copies N | "
+                     "watch X Y [SECONDS] | freeze Y | keep TEXT\n");
         return 2;
     }
     std::string error;
     auto display = WaylandDisplay::Open(nullptr, error);
     if (display && what == "keep") return Keep(*display, argv[2]);
     if (display && what == "copies") return Copies(*display, std::atoi(argv[2]));
+    if (display && what == "watch")
+        return Watch(*display, {std::atoi(argv[2]), std::atoi(argv[3])}, argc == 5 ? std::atoi(argv[4]) : 10);
+    if (display && what == "freeze") return Freeze(*display, std::atoi(argv[2]));
     if (display && what == "window")
         return Window(*display, {std::atoi(argv[2]), std::atoi(argv[3])},
                       static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 16)));

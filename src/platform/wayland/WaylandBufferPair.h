@@ -22,6 +22,8 @@ public:
     // A buffer not busy, of that size; nullptr while both are busy or none can be made.
     WaylandShmBuffer* Next(TSize size);
     std::size_t Count() const { return buffers_.size(); }
+    // Lets every buffer go, for a surface that shows nothing now.
+    void Clear() { buffers_.clear(); }
 
 private:
     wl_shm* shm_;

@@ -348,7 +348,9 @@ void WaylandDesktop::MakeSurface(Win& w) {
         w.toplevel->Show();
         return;
     }
-    w.layer = std::make_unique<WaylandLayerSurface>(*display_, "tintorel", w.role == Role::Hint);
+    w.layer = std::make_unique<WaylandLayerSurface>(
+        *display_, "tintorel",
+        w.role == Role::Hint ? WaylandLayerSurface::Look::Translucent : WaylandLayerSurface::Look::Opaque);
     if (w.role == Role::Hint) {
         // The mouse goes through a hint.
         wl_region* none = wl_compositor_create_region(display_->Compositor());

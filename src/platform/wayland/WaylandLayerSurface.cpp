@@ -4,11 +4,12 @@
 
 namespace plat {
 
-WaylandLayerSurface::WaylandLayerSurface(WaylandDisplay& display, std::string nameSpace, bool translucent)
+WaylandLayerSurface::WaylandLayerSurface(WaylandDisplay& display, std::string nameSpace, Look look)
     : display_(display),
       nameSpace_(std::move(nameSpace)),
       surface_(wl_compositor_create_surface(display.Compositor())),
-      contents_(display, surface_, translucent) {}
+      contents_(display, surface_, look != Look::Opaque),
+      clear_(look == Look::Clear) {}
 
 WaylandLayerSurface::~WaylandLayerSurface() {
     Hide();
@@ -61,6 +62,7 @@ void WaylandLayerSurface::Hide() {
     layer_ = nullptr;
     wl_surface_attach(surface_, nullptr, 0, 0);
     wl_surface_commit(surface_);
+    contents_.Release();
     configured_ = {};
 }
 
@@ -69,7 +71,16 @@ void WaylandLayerSurface::Configure(void* data, zwlr_layer_surface_v1* layer, st
     auto* s = static_cast<WaylandLayerSurface*>(data);
     zwlr_layer_surface_v1_ack_configure(layer, serial);
     s->configured_ = {static_cast<std::int32_t>(w), static_cast<std::int32_t>(h)};
-    s->contents_.Resize(s->Size());
+    if (s->clear_ && s->display_.Viewporter()) {
+        s->contents_.Resize({1, 1});
+        s->contents_.StretchTo(s->configured_);
+    } else {
+        s->contents_.Resize(s->Size());
+    }
+    if (s->clear_) {
+        const TSize size = s->contents_.Size();
+        s->contents_.Present(PixelBuffer(size.cx, size.cy, 0), {0, 0, size.cx, size.cy}, {0, 0});
+    }
     s->contents_.SetMapped(true);
     s->contents_.Commit();
 }

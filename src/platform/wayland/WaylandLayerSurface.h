@@ -28,8 +28,15 @@ public:
         std::int32_t exclusiveZone = 0;  // -1: ignore other surfaces' zones
     };
 
-    // The display must offer the layer shell. translucent: see WaylandSurfaceContents.
-    WaylandLayerSurface(WaylandDisplay& display, std::string nameSpace, bool translucent = false);
+    enum class Look {
+        Opaque,
+        Translucent,  // the pixels carry alpha (see WaylandSurfaceContents)
+        Clear,        // shows nothing, only takes the pointer: one transparent pixel stretched
+                      // over it, where the compositor can
+    };
+
+    // The display must offer the layer shell.
+    WaylandLayerSurface(WaylandDisplay& display, std::string nameSpace, Look look = Look::Opaque);
     ~WaylandLayerSurface();
     WaylandLayerSurface(const WaylandLayerSurface&) = delete;
     WaylandLayerSurface& operator=(const WaylandLayerSurface&) = delete;
@@ -58,6 +65,7 @@ private:
     Placement placement_;
     TSize configured_;
     bool closed_ = false;
+    bool clear_;  // Look::Clear
 };
 
 }  // namespace plat

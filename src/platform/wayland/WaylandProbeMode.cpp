@@ -12,7 +12,7 @@ constexpr std::int32_t kCrosshair = 21;
 
 WaylandProbeMode::WaylandProbeMode(WaylandDisplay& display)
     : display_(display),
-      surface_(display, "tintorel-probe", true),
+      surface_(display, "tintorel-probe", WaylandLayerSurface::Look::Clear),
       crosshair_(display, WaylandCursor::Crosshair(kCrosshair), {kCrosshair / 2, kCrosshair / 2}) {}
 
 void WaylandProbeMode::Start() {

@@ -22,6 +22,8 @@ WaylandSurfaceContents::~WaylandSurfaceContents() {
 
 void WaylandSurfaceContents::Resize(TSize size) {
     if (size == Size()) return;
+    size_ = size;
+    if (pixels_.Empty()) return;  // released: made at the size when next needed
     PixelBuffer resized(size.cx, size.cy, 0);
     for (std::int32_t y = 0; y < std::min(size.cy, pixels_.height); ++y)
         std::memcpy(&resized.at(0, y), &pixels_.at(0, y), std::size_t(std::min(size.cx, pixels_.width)) * 4);
@@ -30,7 +32,24 @@ void WaylandSurfaceContents::Resize(TSize size) {
     damage_ = {0, 0, size.cx, size.cy};
 }
 
+void WaylandSurfaceContents::Allocate() {
+    if (pixels_.Empty() && size_.cx > 0 && size_.cy > 0) {
+        pixels_ = PixelBuffer(size_.cx, size_.cy, 0);
+        owed_.clear();
+        damage_ = {0, 0, size_.cx, size_.cy};
+    }
+}
+
+void WaylandSurfaceContents::Release() {
+    drawn_ = false;
+    buffers_.Clear();
+    owed_.clear();
+    pixels_ = {};
+}
+
 void WaylandSurfaceContents::Present(const PixelBuffer& pixels, const TRect& from, TPoint at) {
+    Allocate();
+    drawn_ = true;
     const TRect dst = from.Intersect({0, 0, pixels.width, pixels.height})
                           .Offset(at.x - from.left, at.y - from.top)
                           .Intersect({0, 0, pixels_.width, pixels_.height});
@@ -49,11 +68,12 @@ void WaylandSurfaceContents::SetMapped(bool mapped) {
     if (frame_) wl_callback_destroy(frame_);
     frame_ = nullptr;
     owed_.clear();
-    damage_ = {0, 0, pixels_.width, pixels_.height};
+    damage_ = {0, 0, size_.cx, size_.cy};
 }
 
 void WaylandSurfaceContents::Commit() {
-    if (!mapped_ || frame_ || damage_.IsEmpty()) return;
+    Allocate();
+    if (!mapped_ || !drawn_ || frame_ || damage_.IsEmpty()) return;
     WaylandShmBuffer* b = buffers_.Next(Size());
     if (!b) return;
     for (auto& [buffer, owed] : owed_) owed = owed.Union(damage_);
@@ -63,7 +83,9 @@ void WaylandSurfaceContents::Commit() {
         std::memcpy(b->Row(y) + copy.left, &pixels_.at(copy.left, y), std::size_t(copy.Width()) * 4);
     owed_[b] = {};
     b->AttachTo(surface_);
-    const TSize logical{display_.Outputs().ToLogical(pixels_.width), display_.Outputs().ToLogical(pixels_.height)};
+    const TSize logical = stretchTo_.cx > 0 && stretchTo_.cy > 0 ? stretchTo_
+                                                                 : TSize{display_.Outputs().ToLogical(pixels_.width),
+                                                                         display_.Outputs().ToLogical(pixels_.height)};
     if (viewport_ && logical != shownAs_) {
         // Unscaled, the surface is the buffer's size: the viewport is left unset.
         if (logical == Size())

@@ -27,7 +27,8 @@ public:
 
     // A new size keeps what fits and sends everything with the next commit.
     void Resize(TSize size);
-    TSize Size() const { return {pixels_.width, pixels_.height}; }
+    TSize Size() const { return size_; }
+    // Empty while released.
     const PixelBuffer& Pixels() const { return pixels_; }
 
     // Copies the rectangle from of pixels to at and marks it damaged.
@@ -35,8 +36,15 @@ public:
     // Commits become possible once the surface's role has its first configure, and end when
     // it is unmapped (what was sent is then forgotten).
     void SetMapped(bool mapped);
+    // The surface shown at this logical size whatever the contents' (the viewporter stretching
+    // them); empty: at the contents' size.
+    void StretchTo(TSize logical) { stretchTo_ = logical; }
+    // A hidden surface holds no pixels: its buffers and the copy go (the next show paints it
+    // anew).
+    void Release();
     // Sends the damage now, or with the next frame callback or buffer release when the
-    // previous frame has not been shown yet or both buffers are busy.
+    // previous frame has not been shown yet or both buffers are busy. Nothing goes before the
+    // first present: a surface is not shown empty (black) before it is drawn.
     void Commit();
 
 private:
@@ -46,7 +54,11 @@ private:
     wl_surface* surface_;
     wp_viewport* viewport_ = nullptr;
     TSize shownAs_;  // the logical size last given to the viewport
+    TSize stretchTo_;
     WaylandBufferPair buffers_;
+    void Allocate();  // the copy of the contents, after a Release
+
+    TSize size_;
     PixelBuffer pixels_;
     TRect damage_;  // since the last commit
     // What each buffer misses of the contents: the damage since it was last written. A buffer
@@ -54,6 +66,7 @@ private:
     std::map<const WaylandShmBuffer*, TRect> owed_;
     wl_callback* frame_ = nullptr;
     bool mapped_ = false;
+    bool drawn_ = false;  // presented since the surface was last released
 };
 
 }  // namespace plat

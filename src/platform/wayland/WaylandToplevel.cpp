@@ -105,6 +105,7 @@ void WaylandToplevel::Hide() {
     wl_surface_attach(surface_, nullptr, 0, 0);
     wl_surface_commit(surface_);
     frame_.reset();
+    contents_.Release();
     mapped_ = false;
     serverFrame_ = false;
     if (activated_) {
