@@ -5,7 +5,10 @@
 #     against a client that only copies the 65x65 square ten times a second (wayland_test_tool
 #     copies), both over 10 s, as a ratio (median of 3 rounds, taken in turn);
 #   - the resident size after a whole-screen cut-out, above the idle size, in pictures of the
-#     screen (width x height x 4 bytes).
+#     screen (width x height x 4 bytes);
+#   - the click on the capture button until the frozen screen shows, beyond the program's 100 ms
+#     delay, against a client that copies the screen and shows it on a surface of its own, both
+#     seen by the same watcher (median ratio of 5 rounds, taken in turn).
 # Usage: bench/wayland_program.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
