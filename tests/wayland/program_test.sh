@@ -121,6 +121,43 @@ probe() {  # over known colours outside the program: every notation and the posi
 }
 _copies() { input key "$2"; prints "$1" paste; }
 
+# The magnifier against the wallpaper's own pixels around the pointer, at 1x, 2x, 4x and 8x.
+# Masked in both: the "+" over its middle, and the pointer's row and column, where headless
+# sway draws its crosshair into every copy of the screen.
+magnified_differs() {  # magnified_differs X Y ZOOM
+  local z=$3 n=$((32 / $3)) mask
+  mask=(-fill black -draw "rectangle 28,21 37,41" -draw "rectangle $((32 - z)),0 $((31 + 2 * z)),63"
+        -draw "rectangle 0,$((32 - z)) 63,$((31 + 2 * z))")
+  convert "$work/ref.png" -crop "$((2 * n))x$((2 * n))+$(($1 - n))+$(($2 - n))" +repage -sample 64x64 "${mask[@]}" \
+    "$work/view-want.png"
+  grim -g "$((wx + 5)),$((wy + 22)) 64x64" - | convert - "${mask[@]}" "$work/view.png"
+  compare -metric AE "$work/view.png" "$work/view-want.png" null: 2>&1 || true
+}
+
+hint_pixels() { grim -t ppm - | convert - -fill black +opaque "#FFFFE1" -fill white -opaque "#FFFFE1" \
+  -format "%[fx:round(mean*w*h)]" info:; }
+_hint_shows() { [ "$(hint_pixels)" -gt 100 ]; }
+
+magnifier() {
+  start_program
+  input move $((wx + 20)) $((wy + 40))
+  wait_for 5 _hint_shows || true
+  check "the magnifier's hint shows" yes "$(_hint_shows && echo yes || echo no)"
+  noise_screen
+  local zoom y
+  for zoom in "1 25" "2 41" "4 57" "8 74"; do
+    read -r zoom y <<<"$zoom"
+    click_client 80 $((y + 8))  # the zoom's radio button
+    start_probe
+    input move 300 200
+    wait_for 5 prints 0 magnified_differs 300 200 "$zoom" || true
+    check "the magnifier at ${zoom}x" 0 "$(magnified_differs 300 200 "$zoom")"
+    [ "$zoom" = 8 ] || input key Escape
+  done
+  input move 450 333
+  check_soon "the magnifier follows the pointer" 0 magnified_differs 450 333 8
+}
+
 # ---- the capture -------------------------------------------------------------------------------
 
 noise_screen() {  # a wallpaper of noise; ref.png is what the screen shows
