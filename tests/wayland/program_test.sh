@@ -491,6 +491,19 @@ _keeper_pid() {
 }
 _holds_under() { [ "$(kb "$1" VmRSS)" -lt "$2" ]; }
 
+# ---- the compositor gone -----------------------------------------------------------------------
+
+compositor_gone() {  # as when the X server goes: exit 1 with a clear message, at once
+  start_program
+  swaymsg -q exit 2>/dev/null || true
+  wait_for 10 gone "$prog_pid" || fail "the program went on without its compositor"
+  local code=0
+  wait "$prog_pid" || code=$?
+  prog_pid=""
+  check "the exit code" 1 "$code"
+  check "the message" 1 "$(grep -c "the connection to the Wayland compositor was lost" "$work/stderr" || true)"
+}
+
 for case in "$@"; do
   echo "== $case"
   "$case"
