@@ -100,6 +100,10 @@ void WaylandDesktop::StartScreenSource() {
         kwin_->onState = [this](KWinScreenSource::State state) {
             if (state == KWinScreenSource::State::Failed) SayNoPixels(kwin_->Reason());
         };
+        // KWin's script and screenshots speak its logical units: the program works in them
+        // there, drawn at 1 and enlarged by the compositor on a scaled output. (GNOME's screen
+        // cast gives the output's pixels, as the screen copy does.)
+        display_->Outputs().SetScaled(false);
     }
     if (!SourceRunning()) SayNoPixels(why.empty() ? "no screen source answered in time" : why);
 }
