@@ -750,6 +750,7 @@ void WaylandDesktop::OnSeat(const SeatEvent& event) {
             Focus(0);
         return;
     }
+    // The buttons held as the pointer left are let go where the program does not see it.
     if (e.kind == K::PointerLeave) held_[VK_LBUTTON] = held_[VK_RBUTTON] = held_[VK_MBUTTON] = false;
     if (w && w->toplevel && e.surface == w->toplevel->FrameSurface()) {
         // The program's own frame: its caption and buttons, not the client area.
@@ -757,7 +758,6 @@ void WaylandDesktop::OnSeat(const SeatEvent& event) {
         return;
     }
     if (e.kind == K::PointerLeave) {
-        // The buttons held as it left are let go where the program does not see it.
         if (w && pointerIn_ == w->hwnd) {
             pointerIn_ = 0;
             core_.Post(w->hwnd, WM_MOUSELEAVE, 0, 0);
