@@ -159,6 +159,7 @@ capture() {
   start_capture 400 300
   select_region 450 350 250 150
   check "dragged up and to the left" 0 "$(differs_from_pattern "$work/cut.png" 200x200+250+150)"
+  check "dragged up and to the left, as BMP" 0 "$(differs_from_pattern "$work/cut.bmp" 200x200+250+150)"
 
   # Esc gives the capture up: the main window comes back, the clipboard stays as it was.
   set_paste sentinel
@@ -250,7 +251,19 @@ closes() {  # the main window's close button ends the program as its other ways 
 
 # ---- the clipboard after exit ------------------------------------------------------------------
 
-keeps_clipboard() {  # mutter keeps it: the program ends at once, the colour stays
+# The program's clipboard keepers on this desktop (their runtime folder is this run's).
+keepers() {
+  local p n=0
+  for p in $(pgrep -x tintorel-keeper || true); do
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR" && n=$((n + 1))
+  done
+  echo $n
+}
+
+# Mutter keeps a clipboard whose owner has gone, but in one format only (text/plain;charset=utf-8
+# of the five, image/png of a cut-out): the program's keeper serves them all until another
+# program takes the clipboard, as on sway.
+keeps_clipboard() {  # the program ends at once, the colour stays in every format
   start_program
   input move 123 457
   local rgb
@@ -262,9 +275,13 @@ keeps_clipboard() {  # mutter keeps it: the program ends at once, the colour sta
   wait_for 5 gone "$pid" || fail "the program did not end at once"
   prog_pid=""
   check "the colour after the program ended" "#$rgb" "$(paste)"
-  check "the other names too" "#$rgb" "$(paste UTF8_STRING)"
+  check "as another format" "#$rgb" "$(paste UTF8_STRING)"
+  check "every format" "STRING TEXT UTF8_STRING text/plain text/plain;charset=utf-8" \
+    "$(timeout 5 wl-paste -l | sort | xargs)"
+  check "one keeper serves them" 1 "$(keepers)"
   printf 'another program' | wl-copy
   check_soon "another program takes it over" "another program" paste
+  check_soon "the keeper has ended" 0 keepers
 }
 
 for case in "$@"; do
