@@ -4,6 +4,17 @@
 
 namespace plat {
 
+BITMAPINFO TopDownInfo(std::int32_t w, std::int32_t h) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    return bi;
+}
+
 DibSection::~DibSection() { Release(); }
 
 void DibSection::Release() {
@@ -25,13 +36,7 @@ bool DibSection::Reserve(std::int32_t w, std::int32_t h, DWORD* error) {
     h = std::max(h, height_);
     Release();
     dc_ = CreateCompatibleDC(nullptr);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO bi = TopDownInfo(w, h);
     void* bits = nullptr;
     if (dc_) bitmap_ = CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!bitmap_) {

@@ -9,6 +9,9 @@
 
 namespace plat {
 
+// The header of a top-down 32-bit DIB of w x h, rows of 0x00RRGGBB without padding.
+BITMAPINFO TopDownInfo(std::int32_t w, std::int32_t h);
+
 class DibSection {
 public:
     DibSection() = default;

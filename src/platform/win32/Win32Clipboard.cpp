@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/win32/DibSection.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/WinApi.h"
 
@@ -30,13 +31,7 @@ bool PlaceClipboardBitmap(const PixelBuffer& picture) {
     HBITMAP bitmap = CreateCompatibleBitmap(screen, picture.width, picture.height);
     bool placed = false;
     if (bitmap) {
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = picture.width;
-        bi.bmiHeader.biHeight = -picture.height;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        bi.bmiHeader.biCompression = BI_RGB;
+        const BITMAPINFO bi = TopDownInfo(picture.width, picture.height);
         placed = SetDIBits(screen, bitmap, 0, static_cast<UINT>(picture.height), picture.pixels.data(), &bi,
                            DIB_RGB_COLORS) == picture.height &&
                  SetClipboardData(CF_BITMAP, bitmap);

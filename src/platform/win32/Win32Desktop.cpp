@@ -237,19 +237,36 @@ std::optional<TSize> Win32Desktop::ClientSize(HWND hwnd) {
 void Win32Desktop::Present(HWND hwnd, const PixelBuffer& pixels, const TRect& from, TPoint at) {
     Win* w = Find(hwnd);
     if (!w || pixels.Empty()) return;
-    if (!w->kept.Reserve(w->client.cx, w->client.cy)) return;
-    // What of `from` lies inside the pixels and, moved to `at`, inside the kept copy.
+    // A large window (the overlay's frozen screen) keeps no copy: its pixels go to the window
+    // straight from the caller's, and what the window system exposes there is painted again.
+    const bool keep = static_cast<std::size_t>(w->client.cx) * w->client.cy * 4 < PixelMemory::kLargeBytes;
+    if (!keep) {
+        w->kept.Release();
+    } else if (!w->kept.Reserve(w->client.cx, w->client.cy)) {
+        return;
+    }
+    // What of `from` lies inside the pixels and, moved to `at`, inside the window.
+    const TRect bounds =
+        keep ? TRect{0, 0, w->kept.Width(), w->kept.Height()} : TRect{0, 0, w->client.cx, w->client.cy};
     const TRect source = from.Intersect({0, 0, pixels.width, pixels.height});
-    const TRect area =
-        source.Offset(at.x - from.left, at.y - from.top).Intersect({0, 0, w->kept.Width(), w->kept.Height()});
+    const TRect area = source.Offset(at.x - from.left, at.y - from.top).Intersect(bounds);
     if (area.IsEmpty()) return;
     const std::int32_t sx = from.left - at.x, sy = from.top - at.y;
-    for (std::int32_t y = area.top; y < area.bottom; ++y)
-        std::memcpy(w->kept.Row(y) + area.left,
-                    pixels.pixels.data() + static_cast<std::size_t>(y + sy) * pixels.width + (area.left + sx),
-                    static_cast<std::size_t>(area.Width()) * 4);
     HDC dc = ::GetDC(ToWin32(hwnd));
-    BitBlt(dc, area.left, area.top, area.Width(), area.Height(), w->kept.Dc(), area.left, area.top, SRCCOPY);
+    if (keep) {
+        for (std::int32_t y = area.top; y < area.bottom; ++y)
+            std::memcpy(w->kept.Row(y) + area.left,
+                        pixels.pixels.data() + static_cast<std::size_t>(y + sy) * pixels.width + (area.left + sx),
+                        static_cast<std::size_t>(area.Width()) * 4);
+        BitBlt(dc, area.left, area.top, area.Width(), area.Height(), w->kept.Dc(), area.left, area.top, SRCCOPY);
+    } else {
+        // The rows of the area as a top-down DIB as wide as the pixels.
+        const BITMAPINFO bi = TopDownInfo(pixels.width, area.Height());
+        SetDIBitsToDevice(dc, area.left, area.top, static_cast<DWORD>(area.Width()), static_cast<DWORD>(area.Height()),
+                          area.left + sx, 0, 0, static_cast<UINT>(area.Height()),
+                          pixels.pixels.data() + static_cast<std::size_t>(area.top + sy) * pixels.width, &bi,
+                          DIB_RGB_COLORS);
+    }
     ::ReleaseDC(ToWin32(hwnd), dc);
     // Wine keeps a window's pixels until its next look at the queue before it hands them to X;
     // a look now puts them on the screen with the Present, as on Windows.
