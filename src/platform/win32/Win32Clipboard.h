@@ -1,6 +1,6 @@
 // The system clipboard's formats as the program uses them: text as CF_UNICODETEXT, a picture
 // as one CF_BITMAP (a device-dependent copy; Windows derives the DIB formats from it).
-// The clipboard must be open.
+// The clipboard must be open, or its owner be answering WM_RENDERFORMAT.
 #pragma once
 
 #include <string>

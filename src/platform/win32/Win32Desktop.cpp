@@ -406,6 +406,11 @@ LRESULT Win32Desktop::Handle(::HWND hwnd, Win& w, UINT message, ::WPARAM wParam,
             break;
         case WM_ENABLE: core_.Enabled(h, wParam != 0); return 0;
         case WM_DISPLAYCHANGE: core_.Send(h, message, 0, 0); break;
+        case WM_RENDERFORMAT:
+            if (wParam == CF_BITMAP) RenderClipboardPicture(hwnd, false);
+            return 0;
+        case WM_RENDERALLFORMATS: RenderClipboardPicture(hwnd, true); return 0;
+        case WM_DESTROYCLIPBOARD: clipboardPicture_.reset(); return 0;
         case WM_DPICHANGED: {
             // The suggestion is for the window's rectangle; the interface's is the visible frame.
             const RECT& r = *reinterpret_cast<const RECT*>(lParam);
@@ -545,16 +550,49 @@ bool Win32Desktop::CanCreateBitmap(std::int32_t w, std::int32_t h, std::string& 
     return false;
 }
 
-bool Win32Desktop::OpenClipboard(HWND owner) { return ::OpenClipboard(ToWin32(owner)); }
+bool Win32Desktop::OpenClipboard(HWND owner) {
+    if (!::OpenClipboard(ToWin32(owner))) return false;
+    clipboardOwner_ = Ours(owner);
+    return true;
+}
+
 void Win32Desktop::EmptyClipboard() { ::EmptyClipboard(); }
 void Win32Desktop::SetClipboardText(const std::string& text) { PlaceClipboardText(text); }
 
 bool Win32Desktop::SetClipboardBitmap(std::shared_ptr<const PixelBuffer> picture, int) {
     // A device-dependent bitmap has the screen's depth whatever was asked.
-    return picture && PlaceClipboardBitmap(*picture);
+    if (!picture || picture->Empty()) return false;
+    // Without a window of ours to ask, the system gets the bitmap now.
+    if (!clipboardOwner_) return PlaceClipboardBitmap(*picture);
+    // Otherwise only the promise: making a whole screen's bitmap and handing it to the system
+    // takes a second, which the user would wait for. It is made when a program asks for it
+    // (WM_RENDERFORMAT) or the program ends (WM_RENDERALLFORMATS), from the picture that
+    // the program keeps anyway. No trial bitmap is made now to see that it could be: under
+    // Wine the memory of one stays with the process.
+    // The call answers no handle either way; the format is there when it was taken.
+    SetClipboardData(CF_BITMAP, nullptr);
+    if (!IsClipboardFormatAvailable(CF_BITMAP)) return false;
+    clipboardPicture_ = std::move(picture);
+    return true;
 }
 
-void Win32Desktop::CloseClipboard() { ::CloseClipboard(); }
+// The promised bitmap, placed while the system asks for it (reopen: at the owner's end, when
+// the clipboard must be opened for it and may have gone to another program meanwhile).
+void Win32Desktop::RenderClipboardPicture(::HWND owner, bool reopen) {
+    if (!clipboardPicture_) return;
+    if (reopen) {
+        if (!::OpenClipboard(owner)) return;
+        if (GetClipboardOwner() == owner) PlaceClipboardBitmap(*clipboardPicture_);
+        ::CloseClipboard();
+    } else {
+        PlaceClipboardBitmap(*clipboardPicture_);
+    }
+}
+
+void Win32Desktop::CloseClipboard() {
+    ::CloseClipboard();
+    clipboardOwner_ = 0;
+}
 
 void Win32Desktop::RequestClipboardText(std::function<void(const std::string&)> done) {
     // The system renders the text for us at once; the answer still comes later, as promised.

@@ -87,6 +87,7 @@ private:
     void PostKeyDown(const MSG& m);
     void DrainSystemQueue();
     void Restore(::HWND hwnd, Win& w);
+    void RenderClipboardPicture(::HWND owner, bool reopen);
     void AnswerClipboardRequests();
     Win* Find(HWND hwnd);
     HWND Ours(HWND hwnd) { return Find(hwnd) ? hwnd : 0; }
@@ -99,6 +100,10 @@ private:
     bool showSent_ = false;  // whether the system sent WM_SHOWWINDOW in the last ShowWindow
     DibSection band_;        // screen reads
     std::unique_ptr<GdiFonts> fonts_;
+    // The clipboard: the window that opened it, and the picture it offers, made into the
+    // system's bitmap only when a program asks for it or the owner goes.
+    HWND clipboardOwner_ = 0;
+    std::shared_ptr<const PixelBuffer> clipboardPicture_;
     // Clipboard texts read on request, handed over from the next GetMessage or PeekMessage.
     std::vector<std::pair<std::function<void(const std::string&)>, std::string>> clipboardAnswers_;
 };
