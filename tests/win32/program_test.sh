@@ -86,6 +86,92 @@ win_capture() {  # cut-outs as image/bmp against the screen, in both drag direct
   check "reverse drag on the new screen" 0 "$(differs_from_ref "$work/cut.bmp" 200x200+100+50)"
 }
 
+# Two clicks on the overlay, the pointer moved to the second corner first and the band seen
+# there; the main window comes back. Sets back_ms to the milliseconds from the second click
+# until the main window is mapped again. Nothing reads the clipboard.
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+cut_out() {  # cut_out X1 Y1 X2 Y2 (X1 < X2, Y1 < Y2)
+  local mx=$(( ($1 + $3) / 2 )) s
+  xdotool mousemove "$1" "$2" click 1 mousemove "$3" "$4"
+  # The band's bottom edge, a row above the pointer, is drawn inverted.
+  wait_for 10 _inverted_at "$mx" $(( $4 - 1 )) || fail "no band up to $3,$4"
+  s=$(now_ms)
+  xdotool click 1
+  until [ "$(map_state "$win")" = IsViewable ]; do
+    [ $(( $(now_ms) - s )) -lt 20000 ] || { fail "the main window did not come back"; break; }
+    sleep 0.01
+  done
+  back_ms=$(( $(now_ms) - s ))
+}
+_inverted_at() {  # _inverted_at X Y: the screen's pixel there is the inverse of ref.png's
+  import -window root -crop "1x1+$1+$2" "$work/probe.png"
+  [ "$(hex_at "$work/probe.png" 0 0)" = "$(inverse "$(hex_at "$work/ref.png" "$1" "$2")")" ]
+}
+# Wine may drop a click on the main window just shown again: the capture button is clicked
+# again until the overlay shows.
+start_wine_capture() {  # start_wine_capture X Y
+  local attempt
+  overlay=""
+  for attempt in 1 2 3; do
+    click_client 84 11
+    wait_for 5 _overlay_shown && break
+  done
+  [ -n "$overlay" ] || { echo "FAIL: the overlay never showed"; exit 1; }
+  wait_for 5 _crosshair_at "$1" "$2" "$(inverse "$(hex_at "$work/ref.png" "$1" 3)")" ||
+    { echo "FAIL: no crosshair on the overlay"; exit 1; }
+}
+
+# The picture stays on the clipboard for the Windows programs that read it after the program
+# has ended: the program makes it as it goes.
+win_clipboard_after_exit() {
+  use_wine_program
+  noise_root
+  start_program
+  start_wine_capture 300 200
+  cut_out 500 450 1010 760
+  wine_tool close Tintorel
+  wait_for 20 gone "$prog_pid" || fail "the program did not end"
+  wine "$WIN32_TEST_TOOL" clipboard-picture >"$work/after.ppm" || true
+  check "the picture read after the end" 0 "$(differs_from_ref "$work/after.ppm" 510x310+500+450)"
+}
+
+# A whole-screen cut-out of a 4K screen: the main window comes back about as fast as after a
+# small cut-out (the clipboard's bitmap is made only when a program asks for it), and the
+# program holds no more than two pictures of the screen beyond its idle size.
+win_capture_whole() {
+  use_wine_program
+  noise_root
+  start_program
+  local w h idle held picture small=() whole=() i
+  read -r w h < <(xdpyinfo | awk '/dimensions/{split($2, d, "x"); print d[1], d[2]}')
+  picture=$(( w * h * 4 / 1024 ))
+  idle=$(settled 10 kb "$prog_pid" VmRSS)
+  start_wine_capture 300 200
+  cut_out 0 0 $((w - 1)) $((h - 1))
+  whole+=("$back_ms")
+  held=$(( $(settled 10 kb "$prog_pid" VmRSS) - idle ))
+  echo "memory after a whole-screen cut-out: $((held / 1024)) MiB beyond the idle $((idle / 1024)) MiB," \
+    "$(awk -v d=$held -v p=$picture 'BEGIN{printf "%.2f", d / p}') pictures of the screen"
+  check "memory held after it: at most two pictures beyond idle" yes \
+    "$(awk -v d=$held -v p=$picture 'BEGIN{print (d <= 2 * p) ? "yes" : "no"}')"
+  for i in 1 2 3; do
+    start_wine_capture 300 200
+    cut_out 100 100 300 300
+    small+=("$back_ms")
+    start_wine_capture 300 200
+    cut_out 0 0 $((w - 1)) $((h - 1))
+    whole+=("$back_ms")
+  done
+  local ms=$(printf '%s\n' "${small[@]}" | median) mw=$(printf '%s\n' "${whole[@]}" | median)
+  echo "second click to the main window: whole screen ${whole[*]} ms (median $mw), 200x200 ${small[*]} ms (median $ms)"
+  # Copying a screen's worth costs something (2-3.5x on a loaded machine); making its bitmap
+  # for the clipboard at the click took it to 7-10x.
+  check "the main window back after a whole-screen cut-out within 5x a small one's time" yes \
+    "$(awk -v a=$mw -v b=$ms 'BEGIN{r = a / (b > 0 ? b : 1); print (r <= 5) ? "yes" : sprintf("no (%.2fx)", r)}')"
+  timeout 60 xclip -o -selection clipboard -t image/bmp >"$work/cut.bmp" || true
+  check "the whole cut-out as BMP" 0 "$(differs_from_ref "$work/cut.bmp" $((w - 1))x$((h - 1))+0+0)"
+}
+
 # Saving through the system's dialog: the name typed without an extension gets ".bmp".
 win_save() {
   use_wine_program

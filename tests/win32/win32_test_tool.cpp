@@ -4,6 +4,7 @@
 //   win32_test_tool rect TITLE    GetWindowRect of our window with that title: left top right bottom
 //   win32_test_tool workarea      SPI_GETWORKAREA: left top right bottom
 //   win32_test_tool move TITLE X Y   moves our window with that title, outer top-left to X,Y
+//   win32_test_tool close TITLE   asks our window with that title to close, as its close box does
 //   win32_test_tool display-changed  tells every top-level window the display changed, as
 //                                    Windows does after a resolution change
 //   win32_test_tool system-box TITLE   whether the system's message box with that title is open
@@ -11,11 +12,14 @@
 //   win32_test_tool hold-clipboard SECONDS   keeps the clipboard open with a window of its own
 //   win32_test_tool clipboard-get    the clipboard's text (CF_UNICODETEXT) as UTF-8, as it is
 //   win32_test_tool clipboard-set TEXT   places TEXT as CF_UNICODETEXT, from a window of its own
+//   win32_test_tool clipboard-picture   the clipboard's picture (CF_BITMAP) as a binary PPM
 // The answers go to stdout; "ready" once a waiting command is in place.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "platform/win32/DibSection.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32Clipboard.h"
 #include "platform/win32/WinApi.h"
@@ -97,6 +101,10 @@ int main() {
                    ? 0
                    : 1;
     }
+    if (what == L"close" && argc > 2) {
+        ::HWND w = FindWindowW(L"TintorelWindow", argv[2]);
+        return w && PostMessageW(w, WM_CLOSE, 0, 0) ? 0 : 1;
+    }
     if (what == L"display-changed") {
         HDC screen = GetDC(nullptr);
         const int bits = GetDeviceCaps(screen, BITSPIXEL);
@@ -139,10 +147,34 @@ int main() {
         CloseClipboard();
         return 0;
     }
+    if (what == L"clipboard-picture") {
+        ::HWND w = HelperWindow(L"tintorel-clipboard-reader");
+        if (!OpenClipboard(w)) return 1;
+        std::string ppm;
+        if (auto bitmap = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP))) {
+            BITMAP b{};
+            GetObjectW(bitmap, sizeof b, &b);
+            std::vector<std::uint32_t> rows(static_cast<std::size_t>(b.bmWidth) * b.bmHeight);
+            BITMAPINFO bi = plat::TopDownInfo(b.bmWidth, b.bmHeight);
+            HDC screen = GetDC(nullptr);
+            if (GetDIBits(screen, bitmap, 0, static_cast<UINT>(b.bmHeight), rows.data(), &bi, DIB_RGB_COLORS) ==
+                b.bmHeight) {
+                ppm = "P6\n" + std::to_string(b.bmWidth) + " " + std::to_string(b.bmHeight) + "\n255\n";
+                for (std::uint32_t p : rows)
+                    ppm += {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
+            }
+            ReleaseDC(nullptr, screen);
+        }
+        CloseClipboard();
+        if (ppm.empty()) return 1;
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), ppm.data(), static_cast<DWORD>(ppm.size()), &written, nullptr);
+        return 0;
+    }
     std::fprintf(stderr,
                  "usage: win32_test_tool wait | rect TITLE | workarea | move TITLE X Y | display-changed | "
-                 "system-box TITLE | box-text TITLE | "
+                 "close TITLE | system-box TITLE | box-text TITLE | "
                  "hold-clipboard SECONDS | "
-                 "clipboard-get | clipboard-set TEXT\n");
+                 "clipboard-get | clipboard-set TEXT | clipboard-picture\n");
     return 2;
 }
