@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
-# tintorel.exe under Wine beside the X11 program, in one run on one Xvfb at 1920x1080 with
-# openbox (run by hand, not by ctest):
+# tintorel.exe under Wine beside the X11 program, in one run on one Xvfb (1920x1080 unless
+# SIZE=WxH is given) with openbox (run by hand, not by ctest):
 #   - start-up until the main window is mapped;
 #   - resident memory one second after start-up;
 #   - CPU over 4 s with a steady pointer and with the pointer moving every 10 ms (share of one
 #     core), the program's process, and for Wine also its own processes (wineserver, the desktop)
 #     beyond what they take with no program running;
-#   - click on the capture button until the overlay is mapped, 100 ms delay included.
+#   - click on the capture button until the overlay is mapped, 100 ms delay included;
+#   - a whole-screen cut-out: its second click until the main window is mapped again, and the
+#     resident memory after it beyond the start-up's, in pictures of the screen (W x H x 4).
 # Five rounds, X11 and Wine taking turns; each figure is the median of its five. The Wine
 # prefix template is kept in WIN_BUILD_DIR/bench-wine (TINTOREL_WINE_CACHE overrides it).
-# Usage: bench/win32_program.sh [BUILD_DIR] [WIN_BUILD_DIR]   (defaults: build, build-win)
+# Usage: bench/win32_program.sh [BUILD_DIR] [WIN_BUILD_DIR]   (defaults: build, build-win;
+#   WIN_PROGRAM=... measures another tintorel.exe)
 # Needs build/bin/tintorel, build-win/bin/tintorel.exe and build-win/bin/win32_test_tool.exe.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 abs() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
 build=$(abs "${1:-build}") winbuild=$(abs "${2:-build-win}")
-export X11_PROGRAM=$build/bin/tintorel WIN_PROGRAM=$winbuild/bin/tintorel.exe
+export X11_PROGRAM=$build/bin/tintorel WIN_PROGRAM=${WIN_PROGRAM:-$winbuild/bin/tintorel.exe} SIZE=${SIZE:-1920x1080}
 export WIN32_TEST_TOOL=$winbuild/bin/win32_test_tool.exe
 # The Wine prefix template stays in the bench's own folder, not in the user's cache.
 export TINTOREL_WINE_CACHE=${TINTOREL_WINE_CACHE:-$winbuild/bench-wine}
@@ -23,7 +26,7 @@ for f in "$X11_PROGRAM" "$WIN_PROGRAM" "$WIN32_TEST_TOOL"; do
   [ -f "$f" ] || { echo "build $f first" >&2; exit 1; }
 done
 
-exec tests/x11/xserver.sh --wm --size 1920x1080 -- tests/win32/wine.sh -- bash -c '
+exec tests/x11/xserver.sh --wm --size "$SIZE" -- tests/win32/wine.sh -- bash -c '
 set -euo pipefail
 source tests/support/helpers.sh
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
@@ -42,21 +45,23 @@ wait_visible() { local w=""; for _ in $(seq 1000); do w=$(visible "$1"); [ -n "$
 wait_gone() { for _ in $(seq 500); do [ -z "$(visible "$1")" ] && return 0; sleep 0.01; done; }
 launch() { if [ "$1" = wine ]; then wine "$WIN_PROGRAM" 2>/dev/null & else "$X11_PROGRAM" 2>/dev/null & fi; pid=$!; }
 
-display -window root <(convert -size 256x1 gradient:red-blue -scale 750%x1080 ppm:-) 2>/dev/null || true
+W=${SIZE%x*} H=${SIZE#*x}
+display -window root <(convert -size 256x1 gradient:red-blue -scale "${W}x${H}!" ppm:-) 2>/dev/null || true
 moves=()
 for i in $(seq 0 999); do moves+=(mousemove $((100 + i % 1500)) $((100 + (i * 7) % 800)) sleep 0.01); done
 
 # One round of one program: start-up, memory, CPU with the pointer still and moving, and the
 # click to the overlay. Rounds of the two programs alternate, so that a change in the load of the
 # machine falls on both alike.
-round() {  # round x11|wine: prints startup rss steady steady_wine moving moving_wine overlay
+round() {  # round x11|wine: prints startup rss steady steady_wine moving moving_wine overlay back held
   local kind=$1 s
   s=$(now_ms); launch $kind
   win=$(wait_visible "^Tintorel\$")
   local startup=$(( $(now_ms) - s ))
   sleep 1
-  local rss
-  rss=$(awk -v k=$(kb $pid VmRSS) "BEGIN{printf \"%.1f\", k / 1024}")
+  local rss idle
+  idle=$(kb $pid VmRSS)
+  rss=$(awk -v k=$idle "BEGIN{printf \"%.1f\", k / 1024}")
 
   xdotool mousemove 400 300
   local t0 w0 t1 w1 start secs steady steady_wine moving moving_wine
@@ -74,10 +79,12 @@ round() {  # round x11|wine: prints startup rss steady steady_wine moving moving
   s=$(now_ms); xdotool click 1; wait_visible "^FrmCutPic\$" >/dev/null
   local overlay=$(( $(now_ms) - s ))
   sleep 0.3
-  xdotool mousemove 10 10 click 1 sleep 0.1 mousemove 50 50 click 1
-  wait_gone "^FrmCutPic\$"; wait_visible "^Tintorel\$" >/dev/null
+  xdotool mousemove 0 0 click 1 sleep 0.1 mousemove $((W - 1)) $((H - 1)) sleep 0.3
+  s=$(now_ms); xdotool click 1; wait_visible "^Tintorel\$" >/dev/null
+  local back=$(( $(now_ms) - s )) held
+  held=$(awk -v k=$(settled 10 kb $pid VmRSS) -v i=$idle -v p=$((W * H * 4 / 1024)) "BEGIN{printf \"%.2f\", (k - i) / p}")
   kill $pid; wait $pid 2>/dev/null || true; wait_gone "^Tintorel\$"
-  echo "$startup $rss $steady $steady_wine $moving $moving_wine $overlay"
+  echo "$startup $rss $steady $steady_wine $moving $moving_wine $overlay $back $held"
 }
 share() { awk -v d=$1 -v s=$2 "BEGIN{printf \"%.2f\", 100 * d / 1e9 / s}"; }  # share NS SECONDS: % of a core
 
@@ -92,9 +99,10 @@ window=4 rounds=5
 declare -A col
 for i in $(seq $rounds); do
   for kind in x11 wine; do
-    read -r a b c d e f g < <(round $kind)
+    read -r a b c d e f g i j < <(round $kind)
     col[$kind.startup]+="$a "; col[$kind.rss]+="$b "; col[$kind.steady]+="$c "; col[$kind.steady_wine]+="$d "
     col[$kind.moving]+="$e "; col[$kind.moving_wine]+="$f "; col[$kind.overlay]+="$g "
+    col[$kind.back]+="$i "; col[$kind.held]+="$j "
   done
   col[idle]+="$(idle_wine) "
 done
@@ -102,11 +110,12 @@ med() { printf "%s\n" ${col[$1]} | median; }
 xs=$(med x11.startup) ws=$(med wine.startup) xr=$(med x11.rss) wr=$(med wine.rss)
 xc=$(med x11.steady) wc=$(med wine.steady) xm=$(med x11.moving) wm=$(med wine.moving)
 xo=$(med x11.overlay) wo=$(med wine.overlay) idle=$(med idle)
+xb=$(med x11.back) wb=$(med wine.back) xh=$(med x11.held) wh=$(med wine.held)
 # The share of Wine itself beyond what it takes idle, never below nothing.
 over() { awk -v a=$(med $1) -v b=$idle "BEGIN{d = a - b; printf \"%.2f\", (d > 0 ? d : 0)}"; }
 wcw=$(over wine.steady_wine) wmw=$(over wine.moving_wine)
 ratio() { awk -v a=$1 -v b=$2 "BEGIN{if (a > 0) printf \"%.1fx\", b / a; else print \"-\"}"; }
-printf "%-44s %10s %10s %8s\n" "at 1920x1080" "X11" "Wine" "Wine/X11"
+printf "%-44s %10s %10s %8s\n" "at $SIZE" "X11" "Wine" "Wine/X11"
 printf "%-44s %10s %10s %8s\n" "start-up to the main window mapped, ms" $xs $ws $(ratio $xs $ws)
 printf "%-44s %10s %10s %8s\n" "resident memory after start-up, MiB" $xr $wr $(ratio $xr $wr)
 printf "%-44s %10s %10s %8s\n" "CPU, steady pointer, % of a core" $xc $wc $(ratio $xc $wc)
@@ -114,4 +123,6 @@ printf "%-44s %10s %10s %8s\n" "  plus Wine itself, beyond its idle $idle" - $wc
 printf "%-44s %10s %10s %8s\n" "CPU, pointer moving every 10 ms, % of a core" $xm $wm $(ratio $xm $wm)
 printf "%-44s %10s %10s %8s\n" "  plus Wine itself, beyond its idle $idle" - $wmw -
 printf "%-44s %10s %10s %8s\n" "click to the overlay mapped, ms" $xo $wo $(ratio $xo $wo)
+printf "%-44s %10s %10s %8s\n" "whole-screen cut-out: 2nd click to main, ms" $xb $wb $(ratio $xb $wb)
+printf "%-44s %10s %10s %8s\n" "  memory after it beyond start-up, pictures" $xh $wh $(ratio $xh $wh)
 '
