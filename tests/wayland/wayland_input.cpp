@@ -102,6 +102,24 @@ void Global(void* data, wl_registry* registry, uint32_t name, const char* interf
     }
 }
 void GlobalRemove(void*, wl_registry*, uint32_t) {}
+
+// What the registry gave, let go before the end (the sanitizers' leak check sees the rest).
+void Release(State& s, wl_registry* registry) {
+    for (Output* o : s.outputs) {
+        if (o->xdg) zxdg_output_v1_destroy(o->xdg);
+        wl_output_destroy(o->output);
+        delete o;
+    }
+    s.outputs.clear();
+    if (s.outputManager) zxdg_output_manager_v1_destroy(s.outputManager);
+    if (s.keyboards) zwp_virtual_keyboard_manager_v1_destroy(s.keyboards);
+    if (s.pointers) zwlr_virtual_pointer_manager_v1_destroy(s.pointers);
+    if (s.seat) wl_seat_destroy(s.seat);
+#if WAYLAND_INPUT_FAKE_INPUT
+    if (s.fake) org_kde_kwin_fake_input_destroy(s.fake);
+#endif
+    wl_registry_destroy(registry);
+}
 const wl_registry_listener registryListener = {Global, GlobalRemove};
 
 class Keyboard {
@@ -202,10 +220,6 @@ std::vector<uint32_t> Combo(const Keyboard& kb, const std::string& combo) {
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace
-
-// The tool ends with the compositor's proxies and its outputs still held, as a short-lived
-// client may: a sanitizer build is not to fail the tests over them.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -321,6 +335,7 @@ int main(int argc, char** argv) {
     if (pointer) zwlr_virtual_pointer_v1_destroy(pointer);
     keyboard.reset();
     flush();
+    Release(s, registry);
     wl_display_disconnect(dpy);
     return 0;
 }
