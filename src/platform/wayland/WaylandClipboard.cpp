@@ -29,7 +29,7 @@ void NonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); 
 
 }  // namespace
 
-WaylandClipboard::WaylandClipboard(wl_data_device_manager* manager, wl_seat* seat) : manager_(manager) {
+WaylandClipboard::WaylandClipboard(wl_data_device_manager* manager, wl_seat* seat) : seat_(seat), manager_(manager) {
     // A reader that closes its end early must not end the program.
     signal(SIGPIPE, SIG_IGN);
     if (!manager_ || !seat) return;
@@ -51,6 +51,10 @@ WaylandClipboard::~WaylandClipboard() {
     if (selection_) wl_data_offer_destroy(selection_->offer);
     if (read_ && read_->fd >= 0) close(read_->fd);
     if (device_) wl_data_device_release(device_);
+    if (seat_ && wl_seat_get_version(seat_) >= WL_SEAT_RELEASE_SINCE_VERSION)
+        wl_seat_release(seat_);
+    else if (seat_)
+        wl_seat_destroy(seat_);
 }
 
 bool WaylandClipboard::Offer(std::vector<Format> formats, std::uint32_t serial) {

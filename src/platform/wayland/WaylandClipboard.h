@@ -33,7 +33,8 @@ public:
         Provider bytes;
     };
 
-    // manager nullptr: a compositor without a clipboard; every offer then fails.
+    // manager nullptr: a compositor without a clipboard; every offer then fails. Takes over the
+    // seat proxy (WaylandDisplay::BindSeat).
     WaylandClipboard(wl_data_device_manager* manager, wl_seat* seat);
     ~WaylandClipboard();
     WaylandClipboard(const WaylandClipboard&) = delete;
@@ -92,6 +93,7 @@ private:
     void FinishRead(bool ok);
     void DropSource();
 
+    wl_seat* seat_;
     wl_data_device* device_ = nullptr;
     wl_data_device_manager* manager_;
     wl_data_source* source_ = nullptr;
