@@ -353,10 +353,8 @@ save() {  # the built-in dialog (no portal here) writes the cut-out as the scree
   check "the file is the clipboard's BMP" same "$(cmp -s "$work/shot.bmp" "$work/cut.bmp" && echo same || echo differs)"
 }
 
-# A portal that takes the call and never answers (fake_portal, FAKE_PORTAL, on a bus of the
-# case's own): Esc and Alt+F4 on the main window still reach the program, and the close hands
-# the clipboard over.
-save_portal_silent() {
+# A message bus of the case's own, as the session bus.
+start_bus() {
   cat >"$work/bus.conf" <<CONF
 <busconfig><type>session</type><listen>unix:dir=$work</listen><policy context="default">
 <allow send_destination="*"/><allow receive_sender="*"/><allow own="*"/></policy></busconfig>
@@ -366,6 +364,36 @@ CONF
   wait_for 5 test -s "$work/bus" || { echo "FAIL: no message bus"; exit 1; }
   DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
   export DBUS_SESSION_BUS_ADDRESS
+}
+
+# A session bus that hangs (its daemon stopped): the save click waits for it in the program's
+# own loop, and Esc on the main window ends the wait before the bus's deadline, with no dialog
+# of the program's own after it.
+save_bus_stopped() {
+  start_bus
+  kill -STOP "${helpers[-1]}"
+  start_program
+  noise_screen
+  start_capture 300 200
+  select_region 101 77 204 129
+  local started waited
+  click_client 103 11
+  started=$(date +%s%N)
+  input key Escape
+  wait_for 5 _copies_again || fail "the main window takes no keys after Esc"
+  waited=$(( ($(date +%s%N) - started) / 1000000 ))
+  echo "F1 copied again $waited ms after the save click"
+  check "Esc gives the wait up before the bus's deadline" yes "$([ "$waited" -lt 4000 ] && echo yes || echo no)"
+  check "and no dialog of the program's own follows" 0 "$(window_titled '图片另存为----by Orvanto')"
+  kill -CONT "${helpers[-1]}"
+}
+_copies_again() { set_paste sentinel; input key F1; [ "$(paste)" != sentinel ]; }
+
+# A portal that takes the call and never answers (fake_portal, FAKE_PORTAL, on a bus of the
+# case's own): Esc and Alt+F4 on the main window still reach the program, and the close hands
+# the clipboard over.
+save_portal_silent() {
+  start_bus
   "$FAKE_PORTAL" "$DBUS_SESSION_BUS_ADDRESS" "file://$work/never" 300 silent >"$work/portal.log" &
   helpers+=($!)
   wait_for 5 grep -q ready "$work/portal.log" || { echo "FAIL: the stand-in portal did not start"; exit 1; }
