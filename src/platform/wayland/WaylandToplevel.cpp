@@ -51,19 +51,23 @@ void WaylandToplevel::Show() {
     wl_surface_commit(RoleSurface());
 }
 
-// The limits and the window's extent, with the program's frame where it has one.
+// The size limits, with the program's frame where it has one.
 void WaylandToplevel::SetSizeLimits() {
     const WaylandOutputs& o = display_.Outputs();
     auto outer = [&](TSize client) { return frame_ ? frame_->Outer(client) : client; };
     const TSize least = outer(style_.minSize.cx > 0 ? style_.minSize : style_.size), size = outer(style_.size);
     xdg_toplevel_set_min_size(toplevel_, o.ToLogical(least.cx), o.ToLogical(least.cy));
     if (style_.minSize.cx <= 0) xdg_toplevel_set_max_size(toplevel_, o.ToLogical(size.cx), o.ToLogical(size.cy));
-    if (frame_) xdg_surface_set_window_geometry(xdgSurface_, 0, 0, o.ToLogical(size.cx), o.ToLogical(size.cy));
 }
 
 void WaylandToplevel::DrawFrame() {
     if (!frame_) return;
     frame_->Draw(style_.size, style_.title, activated_);
+    // The window's extent goes with the frame's picture (mutter refuses one larger than the
+    // surface it comes with).
+    const WaylandOutputs& o = display_.Outputs();
+    const TSize outer = frame_->Outer(style_.size);
+    xdg_surface_set_window_geometry(xdgSurface_, 0, 0, o.ToLogical(outer.cx), o.ToLogical(outer.cy));
     frame_->Commit();
 }
 
