@@ -3,7 +3,8 @@
 # Everything the shell needs is private to the run: a system bus and a session bus (each a
 # dbus-daemon of its own, no services to start), PipeWire with WirePlumber, a runtime folder
 # (0700) and a home. The virtual monitor is 800x600. The command gets WAYLAND_DISPLAY,
-# DBUS_SESSION_BUS_ADDRESS and DBUS_SYSTEM_BUS_ADDRESS; everything started here is stopped
+# DBUS_SESSION_BUS_ADDRESS, DBUS_SYSTEM_BUS_ADDRESS and GNOME_SHELL_LOG (what gnome-shell
+# writes); everything started here is stopped
 # and every file removed when it ends, and its exit code is passed on.
 set -euo pipefail
 [ "${1:-}" = "--" ] && shift
@@ -61,7 +62,8 @@ wireplumber >"$work/wireplumber.log" 2>&1 &
 helpers+=($!)
 
 export WAYLAND_DISPLAY=wayland-gnome
-gnome-shell --headless --no-x11 --virtual-monitor 800x600 --wayland-display="$WAYLAND_DISPLAY" >"$work/shell.log" 2>&1 &
+export GNOME_SHELL_LOG=$work/shell.log
+gnome-shell --headless --no-x11 --virtual-monitor 800x600 --wayland-display="$WAYLAND_DISPLAY" >"$GNOME_SHELL_LOG" 2>&1 &
 helpers+=($!)
 owned() { dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
   org.freedesktop.DBus.NameHasOwner "string:$1" | grep -q "boolean true"; }

@@ -195,6 +195,7 @@ frame() {  # the caption, a move by it, the buttons of each border style
   check "its cross" 000000 "$(pixel $((wx + ww - 16)) $((wy + 8)))"
   check "and a minimise button" "$FACE" "$(pixel $((wx + ww - 39)) $((wy + 5)))"
   check "its bar" 000000 "$(pixel $((wx + ww - 32)) $((wy + 15)))"
+  check "mutter takes the frame's extent" 0 "$(grep -c 'Invalid window geometry' "$GNOME_SHELL_LOG" || true)"
 
   # A drag by the caption moves the window, the client area with it.
   input move $((wx + 60)) $((wy + 10)) down wait 100 move $((wx + 160)) $((wy + 110)) wait 100 \
