@@ -6,6 +6,7 @@
 #include <spa/pod/builder.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace plat {
@@ -37,11 +38,20 @@ std::string ReplyPath(DBusMessage* reply) {
     return path;
 }
 
-std::uint32_t Pixel(const std::uint8_t* p, std::uint32_t format) {
-    // In memory: B G R x for the BGR formats, R G B x for the RGB ones.
-    if (format == SPA_VIDEO_FORMAT_RGBx || format == SPA_VIDEO_FORMAT_RGBA)
-        return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
-    return std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+// A row of the stream's pixels as 0x00RRGGBB. In memory: B G R x for the BGR formats, R G B x
+// for the RGB ones. A whole frame goes through here at every change of the screen: the common
+// case is a copy and a mask.
+void ConvertRow(const std::uint8_t* p, std::uint32_t* out, std::int32_t n, std::uint32_t format) {
+    if (format == SPA_VIDEO_FORMAT_RGBx || format == SPA_VIDEO_FORMAT_RGBA) {
+        for (std::int32_t x = 0; x < n; ++x, p += 4)
+            out[x] = std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+    } else if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, p, std::size_t(n) * 4);
+        for (std::int32_t x = 0; x < n; ++x) out[x] &= 0x00FFFFFF;
+    } else {
+        for (std::int32_t x = 0; x < n; ++x, p += 4)
+            out[x] = std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+    }
 }
 
 }  // namespace
@@ -289,11 +299,8 @@ void MutterScreenCast::OnProcess() {
             if (!frame_ || frame_.use_count() > 1 || frame_->width != size_.cx || frame_->height != size_.cy)
                 frame_ = std::make_shared<PixelBuffer>(PixelBuffer::Unfilled(size_.cx, size_.cy));
             const auto* rows = static_cast<const std::uint8_t*>(d.data) + d.chunk->offset;
-            for (std::int32_t y = 0; y < size_.cy; ++y) {
-                const std::uint8_t* p = rows + std::size_t(y) * stride;
-                std::uint32_t* out = &frame_->at(0, y);
-                for (std::int32_t x = 0; x < size_.cx; ++x, p += 4) out[x] = Pixel(p, format_);
-            }
+            for (std::int32_t y = 0; y < size_.cy; ++y)
+                ConvertRow(rows + std::size_t(y) * stride, &frame_->at(0, y), size_.cx, format_);
             changed = true;
             firstFrameBy_.reset();
             SetState(State::Running);
