@@ -27,11 +27,12 @@ using namespace std::chrono_literals;
 template <class Source>
 bool PumpUntil(Source& source, const std::function<bool()>& done, Clock::duration timeout) {
     const auto until = Clock::now() + timeout;
-    plat::PollWait wait;
     for (;;) {
         source.Dispatch();
         if (done()) return true;
         if (Clock::now() >= until) return false;
+        // The source's descriptors of now: a screenshot's pipe is closed once it is read.
+        plat::PollWait wait;
         for (int fd : source.Fds()) wait.Watch(fd, POLLIN);
         auto next = source.NextDeadline();
         if (!next || *next > until) next = std::min(until, Clock::now() + 50ms);
