@@ -6,12 +6,9 @@
 # gnome_program_test.sh CASE...
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../support/helpers.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/wayland.sh"
 
 W=800 H=600
-# The test pattern's colour at X Y (ScreenPattern.h): RRGGBB.
-pattern() { printf '%02X%02X%X%X\n' $(($1 & 255)) $(($2 & 255)) $((($1 >> 8) & 15)) $((($2 >> 8) & 15)); }
-paste() { timeout 5 wl-paste -n ${1:+-t "$1"} 2>/dev/null || echo "<none>"; }
-set_paste() { printf %s "$1" | wl-copy; wait_for 5 prints "$1" paste || true; }
 
 "$PATTERN_SURFACE" >"$work/pattern.out" &
 helpers+=($!)
@@ -67,7 +64,7 @@ probe() {  # live over the pattern without any click: every notation and the pos
   local at want rgb
   for at in "123 457" "640 80" "5 590"; do
     read -r x y <<<"$at"
-    rgb=$(pattern "$x" "$y")
+    rgb=$(pattern_hex "$x" "$y")
     input move "$x" "$y"
     wait_for 5 _copies "#$rgb" F1 || true
     local r=$((0x${rgb:0:2})) g=$((0x${rgb:2:2})) b=$((0x${rgb:4:2}))
@@ -127,7 +124,7 @@ start_capture() {  # start_capture X Y
   wait_for 10 _crosshair_at "$1" "$2" ||
     { echo "FAIL: the overlay never showed its crosshair at $1,$2 (the screen differs from the pattern at $(input window))"; [ -z "${KEEP_SHOT:-}" ] || input shot 0 0 $W $H "$KEEP_SHOT"; exit 1; }
 }
-_inverted() { [ "$(pixel "$1" "$2")" = "$(inverse "$(pattern "$1" "$2")")" ]; }
+_inverted() { [ "$(pixel "$1" "$2")" = "$(inverse "$(pattern_hex "$1" "$2")")" ]; }
 _crosshair_at() { input move "$1" "$2"; _inverted 3 "$2" && _inverted "$1" $((H - 3)); }
 select_region() {  # select_region X1 Y1 X2 Y2: two clicks, then the cut-out as PNG and BMP
   input move "$1" "$2" click wait 50 move "$3" "$4" click
@@ -135,31 +132,23 @@ select_region() {  # select_region X1 Y1 X2 Y2: two clicks, then the cut-out as 
   local t
   for t in png bmp; do timeout 30 wl-paste -t "image/$t" >"$work/cut.$t" 2>/dev/null || true; done
 }
-differs_from_pattern() {  # differs_from_pattern FILE WxH+X+Y: pixels that differ, or why not comparable
-  convert "$work/screen.ppm" -crop "$2" +repage "$work/want.png"
-  [ "$(identify -format '%wx%h' "$1" 2>/dev/null)" = "${2%%+*}" ] || { echo "size $(identify -format '%wx%h' "$1" 2>/dev/null)"; return; }
-  compare -metric AE "$1" "$work/want.png" null: 2>&1 || true
-}
 
-capture() {
-  # The screen as the freeze must see it where the cut-outs are: the pattern, no cursor, and not
-  # the main window, which goes before the freeze.
-  input shot 0 0 $W $H "$work/screen.ppm"
+capture() {  # the cut-outs against the pattern: no cursor, and not the main window over it
   start_program
   start_capture 300 200
   local c
   for c in "300 3" "300 597" "3 200" "797 200"; do
-    check "crosshair at $c" "$(inverse "$(pattern $c)")" "$(pixel $c)"
+    check "crosshair at $c" "$(inverse "$(pattern_hex $c)")" "$(pixel $c)"
   done
   select_region 100 100 400 300
-  check "cut-out as PNG" 0 "$(differs_from_pattern "$work/cut.png" 300x200+100+100)"
-  check "cut-out as BMP" 0 "$(differs_from_pattern "$work/cut.bmp" 300x200+100+100)"
+  check "cut-out as PNG" 0 "$(pattern_differs "$work/cut.png" 300x200+100+100)"
+  check "cut-out as BMP" 0 "$(pattern_differs "$work/cut.bmp" 300x200+100+100)"
   check "formats of a cut-out" "image/bmp image/png" "$(timeout 5 wl-paste -l | sort | xargs)"
 
   start_capture 400 300
   select_region 450 350 250 150
-  check "dragged up and to the left" 0 "$(differs_from_pattern "$work/cut.png" 200x200+250+150)"
-  check "dragged up and to the left, as BMP" 0 "$(differs_from_pattern "$work/cut.bmp" 200x200+250+150)"
+  check "dragged up and to the left" 0 "$(pattern_differs "$work/cut.png" 200x200+250+150)"
+  check "dragged up and to the left, as BMP" 0 "$(pattern_differs "$work/cut.bmp" 200x200+250+150)"
 
   # Esc gives the capture up: the main window comes back, the clipboard stays as it was.
   set_paste sentinel
@@ -268,7 +257,7 @@ keeps_clipboard() {  # the program ends at once, the colour stays in every forma
   start_program
   input move 123 457
   local rgb
-  rgb=$(pattern 123 457)
+  rgb=$(pattern_hex 123 457)
   wait_for 5 _copies "#$rgb" F1 || true
   check "the colour copied" "#$rgb" "$(paste)"
   local pid=$prog_pid
