@@ -98,6 +98,7 @@ enum : std::uint32_t {
     WM_CLOSE = 0x0010,
     WM_QUIT = 0x0012,
     WM_SHOWWINDOW = 0x0018,
+    WM_SETTINGCHANGE = 0x001A,  // to every top-level window: what the desktop offers (Caps) changed
     WM_DISPLAYCHANGE = 0x007E,  // to every top-level window: the screen's size or layout changed
     WM_KEYDOWN = 0x0100,
     WM_KEYUP = 0x0101,

@@ -228,6 +228,11 @@ plat::LRESULT TFrmMain::HandleMessage(std::uint32_t message, plat::WPARAM wParam
         if (outer.Intersect(workArea) != outer) PlaceInCorner();
         return 0;
     }
+    if (message == plat::WM_SETTINGCHANGE) {
+        // The desktop's way to see the screen went while the program runs: the hints say so.
+        ShowWhatTheDesktopDecides();
+        return 0;
+    }
     const plat::LRESULT result = TForm::HandleMessage(message, wParam, lParam);
     if (message == plat::WM_DPICHANGED) PlaceMark();  // the "+" is placed on the glyph as drawn now
     return result;

@@ -233,6 +233,18 @@ TEST(RestrictedDesktop, TheProbeSeesOverTheProgramsOwnWindowAndNowhereElse) {
     EXPECT_EQ(f->LblHtmlColor->Caption(), color::ColorToHtml(PixelToColorRef(p.desk.ScreenPixel(over.x, over.y))));
 }
 
+TEST(RestrictedDesktop, AWayToTheScreenLostWhileRunningShowsTheMagnifiersHint) {
+    Program p;
+    ASSERT_FALSE(ui::FrmMain->Image1->ShowHint);
+    plat::Capabilities caps;
+    caps.readsScreen = caps.pointerEverywhere = false;
+    p.desk.ChangeCaps(caps);
+    p.Pump(0);
+    EXPECT_TRUE(ui::FrmMain->Image1->ShowHint);
+    EXPECT_EQ(ui::FrmMain->Image1->Hint, "桌面只让本程序在自己的窗口上取色");
+    EXPECT_TRUE(ui::FrmMain->onTopCheck->Enabled()) << "what the desktop still allows stays";
+}
+
 TEST(RestrictedDesktop, AnAllowingDesktopShowsNoneOfTheFallbacks) {
     Program p;
     EXPECT_TRUE(ui::FrmMain->onTopCheck->Enabled());

@@ -49,6 +49,7 @@ public:
     PixelBuffer Screenshot();                                   // the composited primary display
     void SetWorkArea(const TRect& r);
     void ChangeDisplay(const TRect& workArea);  // a new work area, told to every window as a display change
+    void ChangeCaps(const Capabilities& caps);  // what the desktop allows now, told as a setting change
 
     // Foreign windows: plain rectangles of one colour owned by "another program".
     HWND AddForeignWindow(const TRect& outer, std::uint32_t rgb, bool topmost = false);

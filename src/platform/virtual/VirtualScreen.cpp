@@ -114,6 +114,12 @@ void VirtualDesktop::ChangeDisplay(const TRect& workArea) {
         if (!w.foreign) s_->Queue(h, WM_DISPLAYCHANGE, 0, 0, s_->held);
 }
 
+void VirtualDesktop::ChangeCaps(const Capabilities& caps) {
+    s_->config.caps = caps;
+    for (const auto& [h, w] : s_->windows)
+        if (!w.foreign) s_->Queue(h, WM_SETTINGCHANGE, 0, 0, s_->held);
+}
+
 // ---- test API: faults ------------------------------------------------------------------
 
 void VirtualDesktop::FailBitmaps(bool fail, const std::string& systemText) {

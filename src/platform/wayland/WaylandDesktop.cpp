@@ -98,7 +98,9 @@ void WaylandDesktop::StartScreenSource() {
         kwin_->Follow({WaylandScreenDC::kSquare + 1, WaylandScreenDC::kSquare + 1});
         // KWin's services may go while the program runs (the session bus ended).
         kwin_->onState = [this](KWinScreenSource::State state) {
-            if (state == KWinScreenSource::State::Failed) SayNoPixels(kwin_->Reason());
+            if (state != KWinScreenSource::State::Failed) return;
+            SayNoPixels(kwin_->Reason());
+            for (const auto& [hwnd, w] : windows_) core_.Post(hwnd, WM_SETTINGCHANGE, 0, 0);
         };
         // KWin's script and screenshots speak its logical units: the program works in them
         // there, drawn at 1 and enlarged by the compositor on a scaled output. (GNOME's screen
