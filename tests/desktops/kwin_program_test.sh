@@ -229,6 +229,7 @@ keeps_clipboard() {  # KWin without Klipper keeps nothing of a program that ende
 hint_pixels() { shot 0 0 $W $H | convert - -fill black +opaque "#FFFFE1" -fill white -opaque "#FFFFE1" \
   -format "%[fx:round(mean*w*h)]" info:; }
 _hint_shows() { [ "$(hint_pixels)" -gt 100 ]; }
+_hint() { _hint_shows && echo yes || echo no; }
 messages() { grep -c "$1" "$work/stderr" || true; }  # messages TEXT: how many lines of stderr hold it
 
 no_entry() {  # run without its desktop entry, KWin refuses the program its screenshots
@@ -293,11 +294,15 @@ entry_gone() {  # KWin refuses the screenshots while the program runs (its deskt
   point_at 120 130
   wait_for 5 _copies "#788200" F1 || true
   check "F1 before" "#788200" "$(paste)"
+  input move $((wx + 20)) $((wy + 40))
+  check_stays "no hint over the magnifier while the screen is seen" no 1.5 _hint
   rm "$XDG_DATA_HOME/applications/org.tintorel.test.$(basename "$TINTOREL").desktop"
   input move 300 200
   local says="X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2"
   wait_for 10 prints 1 messages "$says" || true
   check_stays "one message names the desktop entry" 1 1 messages "$says"
+  input move $((wx + 20)) $((wy + 40))
+  check_soon "then the magnifier's hint shows" yes _hint
   # The fallback: the program's own pixels are seen, no other program's.
   input move $((W - 1)) $((H - 1))
   wait_for 5 _copies "#D4D0C8" F1 || true
