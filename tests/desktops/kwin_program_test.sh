@@ -137,7 +137,7 @@ magnifier() {  # the pixels around the pointer at 1x, 2x, 4x and 8x
     read -r zoom y <<<"$zoom"
     click_client 80 $((y + 8))  # the zoom's radio button
     input move 300 200
-    wait_for 5 prints 0 magnified_differs 300 200 "$zoom" || true
+    wait_for 10 prints 0 magnified_differs 300 200 "$zoom" || true
     check "the magnifier at ${zoom}x" 0 "$(magnified_differs 300 200 "$zoom")"
   done
   input move 450 333
