@@ -35,8 +35,7 @@ TRect WaylandFrame::Insets(double scale) {
 }
 
 WaylandFrame::WaylandFrame(WaylandDisplay& display, FontEngine& fonts, wl_surface* client, Buttons buttons)
-    : display_(display),
-      fonts_(fonts),
+    : fonts_(fonts),
       buttons_(buttons),
       scale_(display.Outputs().PixelScale()),
       insets_(Insets(scale_)),

@@ -55,7 +55,6 @@ private:
     TRect ButtonRect(Part button) const;
     void DrawButtons();
 
-    WaylandDisplay& display_;
     FontEngine& fonts_;
     Buttons buttons_;
     double scale_;
