@@ -126,12 +126,6 @@ start_capture() {  # start_capture X Y
 }
 _inverted() { [ "$(pixel "$1" "$2")" = "$(inverse "$(pattern_hex "$1" "$2")")" ]; }
 _crosshair_at() { input move "$1" "$2"; _inverted 3 "$2" && _inverted "$1" $((H - 3)); }
-select_region() {  # select_region X1 Y1 X2 Y2: two clicks, then the cut-out as PNG and BMP
-  input move "$1" "$2" click wait 50 move "$3" "$4" click
-  wait_for 10 window_back || fail "the main window did not come back"
-  local t
-  for t in png bmp; do timeout 30 wl-paste -t "image/$t" >"$work/cut.$t" 2>/dev/null || true; done
-}
 
 capture() {  # the cut-outs against the pattern: no cursor, and not the main window over it
   start_program
@@ -140,22 +134,7 @@ capture() {  # the cut-outs against the pattern: no cursor, and not the main win
   for c in "300 3" "300 597" "3 200" "797 200"; do
     check "crosshair at $c" "$(inverse "$(pattern_hex $c)")" "$(pixel $c)"
   done
-  select_region 100 100 400 300
-  check "cut-out as PNG" 0 "$(pattern_differs "$work/cut.png" 300x200+100+100)"
-  check "cut-out as BMP" 0 "$(pattern_differs "$work/cut.bmp" 300x200+100+100)"
-  check "formats of a cut-out" "image/bmp image/png" "$(timeout 5 wl-paste -l | sort | xargs)"
-
-  start_capture 400 300
-  select_region 450 350 250 150
-  check "dragged up and to the left" 0 "$(pattern_differs "$work/cut.png" 200x200+250+150)"
-  check "dragged up and to the left, as BMP" 0 "$(pattern_differs "$work/cut.bmp" 200x200+250+150)"
-
-  # Esc gives the capture up: the main window comes back, the clipboard stays as it was.
-  set_paste sentinel
-  start_capture 400 300
-  input key Escape
-  wait_for 10 window_back || fail "the main window did not come back after Esc"
-  check "Esc leaves the clipboard alone" sentinel "$(paste)"
+  cut_out_cases pattern_differs
 }
 
 # ---- the program's own frame -------------------------------------------------------------------

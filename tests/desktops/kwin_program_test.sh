@@ -54,21 +54,8 @@ corner() {  # at the work area's corner beside a panel, and above other windows 
   check "the panel stays below the window" 808080 "$(pixel $((W - 1)) $((H - 40)))"
   check "its left edge at its place" "$BG no" "$(pixel $((wx - 1)) $((H - 41))) $([ "$(pixel "$wx" $((H - 41)))" = "$BG" ] && echo yes || echo no)"
   check "its top edge at its place" "$BG no" "$(pixel $((W - 1)) $((wy - 1))) $([ "$(pixel $((W - 1)) "$wy")" = "$BG" ] && echo yes || echo no)"
-  local inside_x=$((W - 25)) inside_y=$((H - 55)) ours  # inside the cover too, away from its frame
-  ours=$(pixel $inside_x $inside_y)
-
-  surface window 780 580 C0FFEE
-  check_stays "on top of a window that covers it" "$ours" 0.5 pixel $inside_x $inside_y
-  click_client 8 10 # the 最上层 box
-  check_soon "cleared, the window goes below the other one" C0FFEE pixel $inside_x $inside_y
-  # The box is out of reach under the cover now: the cover goes, the box is checked, the cover
-  # comes back.
-  stop_surfaces
-  surface panel 40
-  wait_for 5 prints "$ours" pixel $inside_x $inside_y || true
-  click_client 8 10
-  surface window 780 580 C0FFEE
-  check_stays "checked again, it is back above" "$ours" 0.5 pixel $inside_x $inside_y
+  local inside_x=$((W - 25)) inside_y=$((H - 55))  # inside the cover too, away from its frame
+  stays_on_top_cases "$inside_x" "$inside_y"
 }
 
 # ---- the probe ---------------------------------------------------------------------------------
@@ -157,12 +144,6 @@ start_capture() {  # start_capture X Y
 }
 _inverted() { prints "$(inverse "$(pattern_hex "$1" "$2")")" pixel "$1" "$2"; }
 _crosshair_at() { input move "$1" "$2"; _inverted "$1" 3; }
-select_region() {  # select_region X1 Y1 X2 Y2: two clicks, then the cut-out as PNG and BMP
-  input move "$1" "$2" click wait 50 move "$3" "$4" click
-  wait_for 10 window_back || fail "the main window did not come back"
-  local t
-  for t in png bmp; do timeout 30 wl-paste -t "image/$t" >"$work/cut.$t" 2>/dev/null || true; done
-}
 
 capture() {
   pattern
@@ -172,22 +153,7 @@ capture() {
   for c in "300 3" "300 590" "5 200" "790 200"; do
     check "crosshair at $c" "$(inverse "$(pattern_hex $c)")" "$(pixel $c)"
   done
-  select_region 100 100 400 300
-  check "cut-out as PNG" 0 "$(pattern_differs "$work/cut.png" 300x200+100+100)"
-  check "cut-out as BMP" 0 "$(pattern_differs "$work/cut.bmp" 300x200+100+100)"
-  check "formats of a cut-out" "image/bmp image/png" "$(timeout 5 wl-paste -l | sort | xargs)"
-
-  start_capture 400 300
-  select_region 450 350 250 150
-  check "dragged up and to the left, PNG" 0 "$(pattern_differs "$work/cut.png" 200x200+250+150)"
-  check "dragged up and to the left, BMP" 0 "$(pattern_differs "$work/cut.bmp" 200x200+250+150)"
-
-  # Esc gives the capture up: the main window comes back, the clipboard stays as it was.
-  set_paste sentinel
-  start_capture 400 300
-  input key Escape
-  wait_for 10 window_back || fail "the main window did not come back after Esc"
-  check "Esc leaves the clipboard alone" sentinel "$(paste)"
+  cut_out_cases pattern_differs
 }
 
 # ---- the clipboard after exit ------------------------------------------------------------------

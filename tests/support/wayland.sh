@@ -19,3 +19,53 @@ pattern_differs() {
   [ "$(identify -format '%wx%h' "$1" 2>/dev/null)" = "$size" ] || { echo "size $(identify -format '%wx%h' "$1" 2>/dev/null)"; return; }
   compare -metric AE "$1" "$want" null: 2>&1 || true
 }
+
+# The cases that every Wayland ring runs on the program, each script giving the pieces they
+# call: input, pixel, surface, stop_surfaces, click_client, start_capture, window_back.
+
+# The main window covered and uncovered by 最上层, seen at X Y inside it (under the cover, away
+# from any frame), with the panel of 40 pixels up.
+stays_on_top_cases() {  # stays_on_top_cases X Y
+  local ours
+  ours=$(pixel "$1" "$2")
+  surface window 780 580 C0FFEE
+  check_stays "on top of a window that covers it" "$ours" 0.5 pixel "$1" "$2"
+  click_client 8 10 # the 最上层 box
+  check_soon "cleared, the window goes below the other one" C0FFEE pixel "$1" "$2"
+  # The box is out of reach under the cover now: the cover goes, the box is checked, the cover
+  # comes back.
+  stop_surfaces
+  surface panel 40
+  wait_for 5 prints "$ours" pixel "$1" "$2" || true
+  click_client 8 10
+  surface window 780 580 C0FFEE
+  check_stays "checked again, it is back above" "$ours" 0.5 pixel "$1" "$2"
+}
+
+select_region() {  # select_region X1 Y1 X2 Y2: two clicks, then the cut-out as PNG and BMP
+  input move "$1" "$2" click wait 50 move "$3" "$4" click
+  wait_for 10 window_back || fail "the main window did not come back"
+  local t
+  for t in png bmp; do timeout 30 wl-paste -t "image/$t" >"$work/cut.$t" 2>/dev/null || true; done
+}
+
+# With a capture started: the cut-outs in both drag directions as PNG and BMP, compared by
+# DIFFERS FILE WxH+X+Y (how many pixels differ from what the screen showed), then Esc.
+cut_out_cases() {  # cut_out_cases DIFFERS
+  select_region 100 100 400 300
+  check "cut-out as PNG" 0 "$("$1" "$work/cut.png" 300x200+100+100)"
+  check "cut-out as BMP" 0 "$("$1" "$work/cut.bmp" 300x200+100+100)"
+  check "formats of a cut-out" "image/bmp image/png" "$(timeout 5 wl-paste -l | sort | xargs)"
+
+  start_capture 400 300
+  select_region 450 350 250 150
+  check "dragged up and to the left" 0 "$("$1" "$work/cut.png" 200x200+250+150)"
+  check "dragged up and to the left, as BMP" 0 "$("$1" "$work/cut.bmp" 200x200+250+150)"
+
+  # Esc gives the capture up: the main window comes back, the clipboard stays as it was.
+  set_paste sentinel
+  start_capture 400 300
+  input key Escape
+  wait_for 10 window_back || fail "the main window did not come back after Esc"
+  check "Esc leaves the clipboard alone" sentinel "$(paste)"
+}

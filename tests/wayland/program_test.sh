@@ -68,21 +68,8 @@ corner() {  # at the work area's corner beside a panel, and above other windows 
   check "the panel stays below the window" 808080 "$(pixel $((W - 1)) $((H - 40)))"
   check "the window ends at the work area's right edge" yes "$([ "$(pixel $((W - 1)) $((H - 41)))" != "$BG" ] && echo yes || echo no)"
   check "a sensible size" yes "$([ $((W - wx)) -gt 150 ] && [ $((H - 40 - wy)) -gt 80 ] && echo yes || echo no)"
-  local inside_x=$((W - 15)) inside_y=$((H - 55)) ours  # under the cover below too
-  ours=$(pixel $inside_x $inside_y)
-
-  surface window 780 580 C0FFEE
-  check_stays "on top of a window that covers it" "$ours" 0.5 pixel $inside_x $inside_y
-  click_client 8 10   # the 最上层 box
-  check_soon "cleared, the window goes below the other one" C0FFEE pixel $inside_x $inside_y
-  # The box is out of reach under the cover now: the cover goes, the box is checked, the cover
-  # comes back.
-  stop_surfaces
-  surface panel 40
-  wait_for 5 prints "$ours" pixel $inside_x $inside_y || true
-  click_client 8 10
-  surface window 780 580 C0FFEE
-  check_stays "checked again, it is back above" "$ours" 0.5 pixel $inside_x $inside_y
+  local inside_x=$((W - 15)) inside_y=$((H - 55))  # under the cover below too
+  stays_on_top_cases "$inside_x" "$inside_y"
 }
 
 # ---- the probe ---------------------------------------------------------------------------------
@@ -185,12 +172,6 @@ start_capture() {  # start_capture X Y
 }
 _inverted() { [ "$(pixel "$1" "$2")" = "$(inverse "$(hex_at "$work/ref.png" "$1" "$2")")" ]; }
 _crosshair_at() { input move "$1" "$2"; _inverted $(($1 * S)) 3; }
-select_region() {  # select_region X1 Y1 X2 Y2: two clicks, then the cut-out as PNG and BMP
-  input move "$1" "$2" click wait 50 move "$3" "$4" click
-  wait_for 10 window_back || fail "the main window did not come back"
-  local t
-  for t in png bmp; do timeout 30 wl-paste -t "image/$t" >"$work/cut.$t" 2>/dev/null || true; done
-}
 differs_from_ref() {  # differs_from_ref FILE WxH+X+Y: pixels that differ, or why not comparable
   convert "$work/ref.png" -crop "$2" +repage "$work/want.png"
 
@@ -213,21 +194,7 @@ capture() {
   for c in "300 3" "300 590" "5 200" "790 200"; do
     check "crosshair at $c" "$(inverse "$(hex_at "$work/ref.png" $c)")" "$(pixel $c)"
   done
-  select_region 100 100 400 300
-  check "cut-out as PNG" 0 "$(differs_from_ref "$work/cut.png" 300x200+100+100)"
-  check "cut-out as BMP" 0 "$(differs_from_ref "$work/cut.bmp" 300x200+100+100)"
-  check "formats of a cut-out" "image/bmp image/png" "$(timeout 5 wl-paste -l | sort | xargs)"
-
-  start_capture 400 300
-  select_region 450 350 250 150
-  check "dragged up and to the left" 0 "$(differs_from_ref "$work/cut.png" 200x200+250+150)"
-
-  # Esc gives the capture up: the main window comes back, the clipboard stays as it was.
-  set_paste sentinel
-  start_capture 400 300
-  input key Escape
-  wait_for 10 window_back || fail "the main window did not come back after Esc"
-  check "Esc leaves the clipboard alone" sentinel "$(paste)"
+  cut_out_cases differs_from_ref
 }
 
 # ---- a scaled output ---------------------------------------------------------------------------
