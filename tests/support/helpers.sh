@@ -180,3 +180,16 @@ _position_copied() { xdotool key F5; prints "$1" clip; }
 
 hex_at() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }  # hex_at FILE X Y: RRGGBB
 inverse() { printf '%06X' $((0xFFFFFF ^ 0x$1)); }
+
+# A message bus of the test's own, as the session bus: DBUS_SESSION_BUS_ADDRESS is exported.
+start_bus() {
+  cat >"$work/bus.conf" <<CONF
+<busconfig><type>session</type><listen>unix:dir=$work</listen><policy context="default">
+<allow send_destination="*"/><allow receive_sender="*"/><allow own="*"/></policy></busconfig>
+CONF
+  dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=3 3>"$work/bus" &
+  helpers+=($!)
+  wait_for 5 test -s "$work/bus" || { echo "FAIL: no message bus"; exit 1; }
+  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
+  export DBUS_SESSION_BUS_ADDRESS
+}

@@ -320,19 +320,6 @@ save() {  # the built-in dialog (no portal here) writes the cut-out as the scree
   check "the file is the clipboard's BMP" same "$(cmp -s "$work/shot.bmp" "$work/cut.bmp" && echo same || echo differs)"
 }
 
-# A message bus of the case's own, as the session bus.
-start_bus() {
-  cat >"$work/bus.conf" <<CONF
-<busconfig><type>session</type><listen>unix:dir=$work</listen><policy context="default">
-<allow send_destination="*"/><allow receive_sender="*"/><allow own="*"/></policy></busconfig>
-CONF
-  dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=3 3>"$work/bus" &
-  helpers+=($!)
-  wait_for 5 test -s "$work/bus" || { echo "FAIL: no message bus"; exit 1; }
-  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
-  export DBUS_SESSION_BUS_ADDRESS
-}
-
 # A session bus that hangs (its daemon stopped): the save click waits for it in the program's
 # own loop, and Esc on the main window ends the wait before the bus's deadline, with no dialog
 # of the program's own after it.

@@ -83,20 +83,6 @@ view_against() { view_shot "$work/view_now"; cmp -s "$1" "$work/view_now" && ech
 
 # The desktop portal's dialog, played by fake_portal on a bus of the test's own, which answers
 # after 1.5 s with a name that has no extension.
-# A message bus of the test's own, as the session bus.
-start_bus() {
-  cat >"$work/bus.conf" <<CONF
-<busconfig><type>session</type><listen>unix:dir=$work</listen><policy context="default">
-<allow send_destination="*"/><allow receive_sender="*"/><allow own="*"/></policy></busconfig>
-CONF
-  dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=3 3>"$work/bus" &
-  helpers+=($!)
-  wait_for 5 test -s "$work/bus" || true
-  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
-  [ -n "$DBUS_SESSION_BUS_ADDRESS" ] || { echo "FAIL: no message bus"; exit 1; }
-  export DBUS_SESSION_BUS_ADDRESS
-}
-
 start_portal() {  # start_portal URI [TWIST]: fake_portal answering after 300 ms
   : >"$work/portal.log"
   "$FAKE_PORTAL" "$DBUS_SESSION_BUS_ADDRESS" "$1" 300 ${2:+"$2"} >"$work/portal.log" &
