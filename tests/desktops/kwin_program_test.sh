@@ -82,8 +82,8 @@ probe() {  # live everywhere, without a probe mode: every notation and the posit
   # The magnifier's click starts no mode here: the pointer is followed on from the window on.
   click_client 15 30
   point_at 300 200
-  input key F1
-  check_soon "after a click on the magnifier, F1 at 300,200" "#2CC810" paste
+  wait_for 5 _copies "#2CC810" F1 || true
+  check "after a click on the magnifier, F1 at 300,200" "#2CC810" "$(paste)"
 }
 
 # The main window takes the keyboard as a layer surface that wants it all (KWin's layer shell
@@ -175,8 +175,8 @@ keeps_clipboard() {  # KWin without Klipper keeps nothing of a program that ende
   start_program
   click_client 230 5
   point_at 255 0
-  input key F1
-  check_soon "F1 over red" "#FF0000" paste
+  wait_for 5 _copies "#FF0000" F1 || true  # the pixels come a tick after the position
+  check "F1 over red" "#FF0000" "$(paste)"
   local pid=$prog_pid
   check "the pointer script is loaded" true "$(script_loaded "tintorel-pointer-$pid-1")"
   kill -TERM "$pid"
@@ -249,8 +249,8 @@ other_caller() {  # another client calling the program's name as the script does
   check "the call is refused" 1 "$(grep -c AccessDenied <<<"$answer" || true)"
   input key F5
   check_stays "the position stays the pointer's" "120,130" 0.5 paste
-  input key F1
-  check_soon "and so does the colour" "#788200" paste
+  wait_for 5 _copies "#788200" F1 || true
+  check "and so does the colour" "#788200" "$(paste)"
 }
 
 entry_gone() {  # KWin refuses the screenshots while the program runs (its desktop entry removed)
