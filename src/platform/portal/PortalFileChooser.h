@@ -3,10 +3,10 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <string>
 
 #include "platform/Platform.h"
+#include "platform/portal/PortalRequest.h"
 
 namespace plat {
 
@@ -21,14 +21,8 @@ public:
     // connecting, registering and the portal's reply to the call.
     std::chrono::milliseconds answerTimeout{5000};
 
-    // The caller's message loop while the dialog is up. idle handles what has come for the
-    // program and answers false once it is to end, which closes the dialog; wait sleeps in the
-    // program's one wait until the bus's descriptor fd is readable, something comes for the
-    // program, or until.
-    struct Loop {
-        std::function<bool()> idle;
-        std::function<void(int fd, std::chrono::steady_clock::time_point until)> wait;
-    };
+    // The caller's message loop while the dialog is up (PortalRequest::Loop).
+    using Loop = PortalRequest::Loop;
 
     // Shows the dialog over parentWindow ("x11:<hex id>", or empty) and waits for the user
     // in the caller's loop. NoPortal when no bus or no portal answers in time, or when the
