@@ -1,14 +1,13 @@
 #include "platform/folders/UserFolders.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/posix/RegularFile.h"
 
 namespace plat {
 
@@ -31,28 +30,7 @@ std::string HomeFolder() {
 // A configuration file is only ever a few hundred bytes; what lies past this is not read.
 constexpr std::size_t kConfigLimit = 16 * 1024;
 
-// The start of the file at path if it is a regular file, else empty. A FIFO or a device behind
-// the name (or a link to one) is never opened for reading, so it can neither block nor flood us.
-std::string ReadConfigFile(const std::string& path) {
-    std::string text(kConfigLimit, '\0');
-    std::size_t got = 0;
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; fstat then turns it away.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return {};
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        while (got < text.size()) {
-            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-            if (n > 0)
-                got += static_cast<std::size_t>(n);
-            else if (n == 0 || errno != EINTR)
-                break;
-        }
-    }
-    ::close(fd);
-    text.resize(got);
-    return text;
-}
+std::string ReadConfigFile(const std::string& path) { return ReadRegularFile(path, kConfigLimit).value_or(""); }
 
 bool IsFolder(const std::string& path) {
     std::error_code ec;
