@@ -4,6 +4,8 @@
 #include <memory>
 #include <thread>
 
+#include <sys/resource.h>
+
 #include "platform/clipboard/PictureEncoding.h"
 #include "platform/clipboard/PictureFiles.h"
 #include "platform/clipboard/TransferBudget.h"
@@ -51,6 +53,35 @@ TEST(TransferBudget, GivesUpTheLeastRecentlyStartedFilesThatDoNotFit) {
     };
     const TransferBudget budget(100);
     for (const auto& c : cases) EXPECT_EQ(budget.ToGiveUp(c.held, c.incoming), c.givenUp) << c.what;
+}
+
+// The PNG of a 1x1 picture, its header then claiming w x h (with the header's checksum made anew).
+std::vector<unsigned char> PngClaiming(std::uint32_t w, std::uint32_t h) {
+    std::vector<unsigned char> file = EncodePng(*Picture(1, 1, 7));
+    const auto put = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<unsigned char>(v >> (24 - 8 * i));
+    };
+    put(16, w);  // signature 8, length 4, "IHDR" 4, then width and height
+    put(20, h);
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::size_t i = 12; i < 29; ++i) {
+        crc ^= file[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    put(29, ~crc);
+    return file;
+}
+
+TEST(PictureEncoding, APngClaimingMoreThanABitmapHoldsDecodesToNothingWithoutTakingTheMemory) {
+    EXPECT_EQ(DecodePng(PngClaiming(1, 1)).pixels, Picture(1, 1, 7)->pixels) << "the fixture itself decodes";
+    const struct { std::uint32_t w, h; } claims[] = {{32768, 1}, {1, 32768}, {20000, 20000}, {0x7FFFFFFF, 0x7FFFFFFF}};
+    for (const auto& c : claims) {
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        EXPECT_TRUE(DecodePng(PngClaiming(c.w, c.h)).pixels.empty()) << c.w << "x" << c.h;
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << c.w << "x" << c.h << ": KiB taken";
+    }
 }
 
 TEST(PictureFiles, EachFileIsMadeOnceAndSharedWhileItIsHeld) {

@@ -86,6 +86,13 @@ PixelBuffer DecodePng(const std::vector<unsigned char>& file) {
     PngSource src{file};
     png_set_read_fn(png, &src, ReadPng);
     png_read_info(png, info);
+    // No picture the program could hold (as its bitmaps are bounded): a file that claims one
+    // costs nothing.
+    const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    if (w > 32767 || h > 32767 || std::uint64_t(w) * h * 4 > (std::uint64_t(1) << 30)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return {};
+    }
     // Any PNG becomes 8-bit RGB plus a filler byte, which makes the 0x00RRGGBB words.
     png_set_expand(png);
     png_set_strip_16(png);
