@@ -253,6 +253,39 @@ keeps_clipboard() {  # the program ends at once, the colour stays in every forma
   check_soon "the keeper has ended" 0 keepers
 }
 
+# ---- without the screen cast: the capture through the desktop portal -----------------------------
+
+owned() { dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+  org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q "boolean true"; }
+# GNOME's desktop portal (the frontend, its GNOME backend, the permission store) on the run's
+# session bus, which starts no services itself; screenshots allowed, as a user allows them once.
+start_portal() {
+  export XDG_CURRENT_DESKTOP=GNOME GTK_A11Y=none
+  /usr/libexec/xdg-permission-store >"$work/permission-store.log" 2>&1 &
+  helpers+=($!)
+  /usr/libexec/xdg-desktop-portal-gnome >"$work/portal-gnome.log" 2>&1 &
+  helpers+=($!)
+  wait_for 20 owned org.freedesktop.impl.portal.desktop.gnome || fail "GNOME's portal backend did not start"
+  /usr/libexec/xdg-desktop-portal -r >"$work/portal.log" 2>&1 &
+  helpers+=($!)
+  wait_for 20 owned org.freedesktop.portal.Desktop || fail "the desktop portal did not start"
+  gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore \
+    --object-path /org/freedesktop/impl/portal/PermissionStore \
+    --method org.freedesktop.impl.portal.PermissionStore.SetPermission screenshot true screenshot "" "['yes']" >/dev/null
+}
+portal_files() { find "$HOME" -name 'Screenshot*' | wc -l; }
+
+portal_capture() {  # a program that cannot reach PipeWire sees no screen cast: the portal's screenshot
+  start_portal
+  PIPEWIRE_REMOTE=$work/no-pipewire start_program
+  check "--platform-info says the capture goes through the portal" 1 \
+    "$(PIPEWIRE_REMOTE=$work/no-pipewire "$TINTOREL" --platform-info | grep -c "the capture through the desktop portal" || true)"
+  start_capture 300 200
+  cut_out_cases pattern_differs
+  check "no picture of the portal's is left on disk" 0 "$(portal_files)"
+  check "no capture said it failed" 0 "$(grep -c "no picture of the screen" "$work/stderr" || true)"
+}
+
 for case in "$@"; do
   echo "== $case"
   "$case"

@@ -10,6 +10,7 @@
 #include "platform/freetype/FreeTypeFonts.h"
 #include "platform/keys/Keysyms.h"
 #include "platform/portal/PortalFileChooser.h"
+#include "platform/portal/PortalScreenshot.h"
 #include "platform/wayland/WaylandScreenDC.h"
 #include "platform/wayland/WaylandSourceDC.h"
 #if TINTOREL_MUTTER
@@ -190,10 +191,14 @@ void WaylandDesktop::AwaitHidden() {
 #endif
 }
 
-void WaylandDesktop::ReadSource(const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy) {
+bool WaylandDesktop::IsFreeze(const TRect& src) {
     const TSize screen = PrimaryDisplaySize();
-    const bool freeze =
-        src.Width() * static_cast<std::int64_t>(src.Height()) * 4 >= static_cast<std::int64_t>(screen.cx) * screen.cy;
+    return src.Width() * static_cast<std::int64_t>(src.Height()) * 4 >=
+           static_cast<std::int64_t>(screen.cx) * screen.cy;
+}
+
+void WaylandDesktop::ReadSource(const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy) {
+    const bool freeze = IsFreeze(src);
 #if TINTOREL_MUTTER
     if (mutter_) {
         if (freeze && (hideSync_ || beforeHide_)) AwaitHidden();
@@ -212,13 +217,45 @@ void WaylandDesktop::ReadSource(const TRect& src, PixelBuffer& dst, std::int32_t
     });
     const auto until = Steady::now() + kFreezeTimeout;
     PumpSources([&] { return done; }, until);
+    CopyPicture(picture.get(), {0, 0}, 1, src, dst, dx, dy);
+}
+
+void WaylandDesktop::CopyPicture(const PixelBuffer* picture, TPoint origin, double per, const TRect& src,
+                                 PixelBuffer& dst, std::int32_t dx, std::int32_t dy) {
     for (std::int32_t y = 0; y < src.Height(); ++y)
         for (std::int32_t x = 0; x < src.Width(); ++x) {
-            const std::int32_t tx = dx + x, ty = dy + y, sx = src.left + x, sy = src.top + y;
+            const std::int32_t tx = dx + x, ty = dy + y;
             if (tx < 0 || ty < 0 || tx >= dst.width || ty >= dst.height) continue;
+            const auto sx = static_cast<std::int32_t>(std::floor(origin.x + (src.left + x) * per));
+            const auto sy = static_cast<std::int32_t>(std::floor(origin.y + (src.top + y) * per));
             const bool inside = picture && sx >= 0 && sy >= 0 && sx < picture->width && sy < picture->height;
             dst.at(tx, ty) = inside ? picture->at(sx, sy) & 0x00FFFFFF : 0;
         }
+}
+
+void WaylandDesktop::ReadWithoutSource(const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy) {
+    if (!IsFreeze(src)) return ReadOwnWindows(src, dst, dx, dy);
+    // The capture's freeze: one picture of the whole desktop through the portal, where the
+    // desktop has one that takes screenshots.
+    PortalRequest::Loop loop;
+    loop.idle = [] { return true; };  // what comes meanwhile waits for the freeze
+    loop.wait = [this](int fd, Steady::time_point until) { Wait(until, fd); };
+    std::string error;
+    const PixelBuffer picture = PortalScreenshot(DBusLink::SessionBusAddress()).Take(loop, error);
+    if (picture.pixels.empty()) {
+        std::cerr << "tintorel: no picture of the screen: " << error << "\n";
+        return ReadOwnWindows(src, dst, dx, dy);
+    }
+    // The picture spans every output, in their layout's units enlarged alike.
+    TRect all = display_->Outputs().PrimaryRect();
+    for (const auto& o : display_->Outputs().All()) all = all.Union(o->logical);
+    const TRect primary = display_->Outputs().PrimaryRect();
+    const double units = all.Width() > 0 ? static_cast<double>(picture.width) / all.Width() : 1;
+    const double per = units / display_->Outputs().PixelScale();  // picture pixels per screen pixel
+    CopyPicture(&picture,
+                {static_cast<std::int32_t>((primary.left - all.left) * units),
+                 static_cast<std::int32_t>((primary.top - all.top) * units)},
+                per, src, dst, dx, dy);
 }
 
 WaylandDesktop::~WaylandDesktop() {
@@ -260,7 +297,7 @@ std::string WaylandDesktop::Description() {
     if (probe_)
         return "wayland: the wlroots screen copy, the pointer everywhere in the probe mode (click the magnifier)";
     if (display_->ScreenCopy()) return "wayland: the wlroots screen copy, the pointer over the program's windows only";
-    return "wayland: no screen source, only the program's own windows";
+    return "wayland: no screen source, only the program's own windows; the capture through the desktop portal";
 }
 
 // ---- windows ------------------------------------------------------------------------------
@@ -887,9 +924,10 @@ std::unique_ptr<ScreenDC> WaylandDesktop::GetDC() {
                                                         std::int32_t dy) { ReadSource(src, dst, dx, dy); },
                                                  PrimaryDisplaySize());
     if (display_->ScreenCopy()) return std::make_unique<WaylandScreenDC>(*display_);
-    // Nothing shows the screen: the program's own windows are seen where their place is known.
+    // Nothing shows the screen: the program's own windows are seen where their place is known,
+    // and the freeze is a screenshot of the portal's.
     return std::make_unique<WaylandSourceDC>([this](const TRect& src, PixelBuffer& dst, std::int32_t dx,
-                                                    std::int32_t dy) { ReadOwnWindows(src, dst, dx, dy); },
+                                                    std::int32_t dy) { ReadWithoutSource(src, dst, dx, dy); },
                                              PrimaryDisplaySize(),
                                              [this](TPoint p) { return OwnWindowAt(p) != nullptr; });
 }

@@ -107,12 +107,20 @@ private:
     static void SayNoPixels(const std::string& why);
     bool SourceRunning() const;
     void ReadSource(const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy);
+    // Whether a read of src is the capture's freeze (most of the screen at once).
+    bool IsFreeze(const TRect& src);
+    // Copies src out of a picture of the screen into dst at (dx, dy): screen pixel (x, y) is the
+    // picture's at origin + (x, y) * per; black outside it or without one.
+    static void CopyPicture(const PixelBuffer* picture, TPoint origin, double per, const TRect& src, PixelBuffer& dst,
+                            std::int32_t dx, std::int32_t dy);
     // A window was hidden: the next freeze waits for the screen without it (AwaitHidden).
     void MarkHidden();
     void AwaitHidden();
     // Without any: the program's own layer surfaces, whose places are known; black elsewhere.
     const Win* OwnWindowAt(TPoint p) const;
     void ReadOwnWindows(const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy) const;
+    // Without any source: the program's own windows, and the freeze through the portal.
+    void ReadWithoutSource(const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy);
     void SourceFds(std::vector<pollfd>& fds, std::optional<Steady::time_point>& until) const;
     void DispatchSources();
     // Waits in the sources' own descriptors until done() holds or until passes (the start,
