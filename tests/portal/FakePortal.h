@@ -1,5 +1,5 @@
-// A stand-in for the desktop portal's file chooser on a message bus, in a thread of its own:
-// it records what SaveFile was asked and answers as its mode says.
+// A stand-in for the desktop portal's file chooser and screenshot on a message bus, in a thread
+// of its own: it records what SaveFile or Screenshot was asked and answers as its mode says.
 #pragma once
 
 #include <dbus/dbus.h>
@@ -121,9 +121,11 @@ private:
         while (!stop_ && c_) {
             dbus_connection_read_write(c_, 5);
             while (DBusMessage* m = dbus_connection_pop_message(c_)) {
-                if (dbus_message_is_method_call(m, "org.freedesktop.portal.FileChooser", "SaveFile")) {
+                const bool shot = dbus_message_is_method_call(m, "org.freedesktop.portal.Screenshot", "Screenshot");
+                if (shot || dbus_message_is_method_call(m, "org.freedesktop.portal.FileChooser", "SaveFile")) {
                     closed_ = false;  // Closed() speaks of the latest request
-                    handle = SaveFile(m, answering, answerAt);
+                    screenshot_ = shot;
+                    handle = Request(m, answering, answerAt);
                 } else if (dbus_message_is_method_call(m, "org.freedesktop.portal.Request", "Close") &&
                            handle == dbus_message_get_path(m))
                     closed_ = true;
@@ -137,14 +139,17 @@ private:
         }
     }
 
-    std::string SaveFile(DBusMessage* m, bool& answering, std::chrono::steady_clock::time_point& answerAt) {
+    // SaveFile (parent, title, options) or Screenshot (parent, options).
+    std::string Request(DBusMessage* m, bool& answering, std::chrono::steady_clock::time_point& answerAt) {
         DBusMessageIter args, dict;
         dbus_message_iter_init(m, &args);
         std::map<std::string, std::string> seen;
         seen["parent_window"] = Text(&args);
         dbus_message_iter_next(&args);
-        seen["title"] = Text(&args);
-        dbus_message_iter_next(&args);
+        if (!screenshot_) {
+            seen["title"] = Text(&args);
+            dbus_message_iter_next(&args);
+        }
         for (dbus_message_iter_recurse(&args, &dict); dbus_message_iter_get_arg_type(&dict) != DBUS_TYPE_INVALID;
              dbus_message_iter_next(&dict)) {
             DBusMessageIter entry;
@@ -187,9 +192,10 @@ private:
     }
 
     // A Response on handle from connection c, to destination or to everyone: code and the
-    // URI when there is one, or what arguments writes.
-    static void Respond(DBusConnection* c, const std::string& handle, const char* destination, const std::string& uri,
-                        dbus_uint32_t code, const std::function<void(DBusMessageIter*)>& arguments = {}) {
+    // URI when there is one (the file chooser's "uris", the screenshot's "uri"), or what
+    // arguments writes.
+    void Respond(DBusConnection* c, const std::string& handle, const char* destination, const std::string& uri,
+                 dbus_uint32_t code, const std::function<void(DBusMessageIter*)>& arguments = {}) {
         DBusMessage* s = dbus_message_new_signal(handle.c_str(), "org.freedesktop.portal.Request", "Response");
         if (destination) dbus_message_set_destination(s, destination);
         DBusMessageIter args, dict, entry, variant, uris;
@@ -201,13 +207,17 @@ private:
             dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &dict);
             if (!uri.empty()) {
                 dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
-                const char* key = "uris";
+                const char* key = screenshot_ ? "uri" : "uris";
                 dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
-                dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "as", &variant);
-                dbus_message_iter_open_container(&variant, DBUS_TYPE_ARRAY, "s", &uris);
+                dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, screenshot_ ? "s" : "as", &variant);
                 const char* p = uri.c_str();
-                dbus_message_iter_append_basic(&uris, DBUS_TYPE_STRING, &p);
-                dbus_message_iter_close_container(&variant, &uris);
+                if (screenshot_) {
+                    dbus_message_iter_append_basic(&variant, DBUS_TYPE_STRING, &p);
+                } else {
+                    dbus_message_iter_open_container(&variant, DBUS_TYPE_ARRAY, "s", &uris);
+                    dbus_message_iter_append_basic(&uris, DBUS_TYPE_STRING, &p);
+                    dbus_message_iter_close_container(&variant, &uris);
+                }
                 dbus_message_iter_close_container(&entry, &variant);
                 dbus_message_iter_close_container(&dict, &entry);
             }
@@ -226,6 +236,7 @@ private:
     DBusConnection* intruder_ = nullptr;
     std::thread thread_;
     std::atomic<bool> stop_{false}, closed_{false};
+    bool screenshot_ = false;  // the latest request was a Screenshot
     std::mutex mutex_;
     std::map<std::string, std::string> seen_;
 };

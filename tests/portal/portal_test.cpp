@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +16,10 @@
 #include <thread>
 
 #include "FakePortal.h"
+#include "platform/clipboard/PictureEncoding.h"
 #include "platform/portal/FileUri.h"
 #include "platform/portal/PortalFileChooser.h"
+#include "platform/portal/PortalScreenshot.h"
 #include "platform/posix/PollWait.h"
 #include "support/TestFiles.h"
 
@@ -497,6 +500,116 @@ TEST(PortalBusAddress, FromTheEnvironmentOrTheRuntimeSocketOnly) {
 
     if (saved) ::setenv("DBUS_SESSION_BUS_ADDRESS", keep.c_str(), 1);
     if (savedRuntime) ::setenv("XDG_RUNTIME_DIR", keepRuntime.c_str(), 1);
+}
+
+// ---- the screenshot ----------------------------------------------------------------------
+
+std::string FileUri(const std::string& path) { return "file://" + path; }
+
+void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+PixelBuffer Screen() {
+    PixelBuffer p(7, 5, 0);
+    for (std::size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = static_cast<std::uint32_t>(i * 0x030507);
+    return p;
+}
+
+TEST_F(Portal, AScreenshotIsReadFromThePortalsFileWhichIsThenRemoved) {
+    testing_support::TempFolder folder;
+    const std::string file = folder / "Screenshot.png";
+    WriteBytes(file, EncodePng(Screen()));
+    FakePortal portal(bus.Address(), FakePortal::Mode::Choose, FileUri(file), 200ms);
+    std::string error;
+    const PixelBuffer picture = PortalScreenshot(bus.Address()).Take(Idle(), error);
+    EXPECT_EQ(picture.pixels, Screen().pixels);
+    EXPECT_EQ(picture.width, 7);
+    EXPECT_EQ(error, "");
+    EXPECT_GE(idleCalls, 5) << "the caller's loop ran meanwhile";
+    EXPECT_FALSE(fs::exists(file)) << "no picture of the screen is left on disk";
+    const auto seen = portal.Seen();
+    EXPECT_EQ(seen.at("interactive"), "false");
+    EXPECT_EQ(seen.at("parent_window"), "");
+}
+
+// Whatever the portal's answer names, the picture is read only from a regular PNG file, and
+// nothing that was there before the request is removed.
+TEST_F(Portal, AScreenshotAnswerThatNamesNoFreshPngFileGivesNoPictureAndRemovesNothing) {
+    testing_support::TempFolder folder;
+    const struct {
+        const char* what;
+        std::function<std::string()> make;  // the URI answered
+        bool stays;                         // what the URI names is still there afterwards
+    } cases[] = {
+        {"a FIFO",
+         [&] {
+             ::mkfifo((folder / "fifo").c_str(), 0600);
+             return FileUri(folder / "fifo");
+         },
+         true},
+        {"a link to /dev/zero",
+         [&] {
+             fs::create_symlink("/dev/zero", folder / "zero");
+             return FileUri(folder / "zero");
+         },
+         true},
+        {"a folder", [&] { return FileUri(folder.path().string()); }, true},
+        {"no file", [&] { return FileUri(folder / "missing.png"); }, false},
+        {"a file that is no PNG",
+         [&] {
+             std::ofstream(folder / "text.png") << "hello";
+             return FileUri(folder / "text.png");
+         },
+         false},
+        {"a remote URI", [&] { return std::string("https://example.org/shot.png"); }, false},
+        {"no URI at all", [&] { return std::string(); }, false},
+    };
+    for (const auto& c : cases) {
+        const std::string uri = c.make();
+        FakePortal portal(bus.Address(), FakePortal::Mode::Choose, uri);
+        std::string error;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(PortalScreenshot(bus.Address()).Take(Idle(), error).pixels.empty()) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << c.what << ": no wait on it";
+        EXPECT_NE(error, "") << c.what;
+        if (c.stays) {
+            EXPECT_TRUE(fs::exists(fs::symlink_status(uri.substr(7)))) << c.what;
+        }
+    }
+
+    // A picture file that was there before the request is read, but it is not the portal's to give away.
+    const std::string old = folder / "old.png";
+    WriteBytes(old, EncodePng(Screen()));
+    fs::last_write_time(old, fs::last_write_time(old) - 1h);
+    FakePortal portal(bus.Address(), FakePortal::Mode::Choose, FileUri(old));
+    std::string error;
+    EXPECT_EQ(PortalScreenshot(bus.Address()).Take(Idle(), error).pixels, Screen().pixels);
+    EXPECT_TRUE(fs::exists(old));
+}
+
+TEST_F(Portal, AScreenshotRefusedOrNeverAnsweredEndsWithWhy) {
+    std::string error;
+    EXPECT_TRUE(PortalScreenshot("").Take(Idle(), error).pixels.empty());
+    EXPECT_EQ(error, "no desktop portal takes screenshots");
+    {
+        FakePortal portal(bus.Address(), FakePortal::Mode::Cancel);
+        EXPECT_TRUE(PortalScreenshot(bus.Address()).Take(Idle(), error).pixels.empty());
+        EXPECT_EQ(error, "the desktop portal took no screenshot");
+    }
+    {
+        // Taken on, then silent: the answer's deadline ends it, and the request is called off.
+        FakePortal portal(bus.Address(), FakePortal::Mode::WaitForClose);
+        PortalScreenshot shot(bus.Address());
+        shot.answerTimeout = 300ms;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(shot.Take(Idle(), error).pixels.empty());
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+        EXPECT_EQ(error, "the desktop portal took no screenshot");
+        for (int i = 0; i < 200 && !portal.Closed(); ++i) std::this_thread::sleep_for(5ms);
+        EXPECT_TRUE(portal.Closed());
+    }
 }
 
 }  // namespace
