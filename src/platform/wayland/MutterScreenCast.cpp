@@ -59,6 +59,8 @@ void ConvertRow(const std::uint8_t* p, std::uint32_t* out, std::int32_t n, std::
 struct MutterScreenCast::Hooks {
     spa_hook stream{};
     pw_stream_events events{};
+    spa_hook registry{};
+    pw_registry_events registryEvents{};
 };
 
 MutterScreenCast::MutterScreenCast(std::string busAddress) {
@@ -89,6 +91,12 @@ void MutterScreenCast::Listen(const std::string& rule) {
 }
 
 MutterScreenCast::~MutterScreenCast() {
+    state_ = State::Failed;
+    Release();
+}
+
+void MutterScreenCast::Release() {
+    if (registry_) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
     if (pwStream_) pw_stream_destroy(pwStream_);
     if (core_) pw_core_disconnect(core_);
     if (context_) pw_context_destroy(context_);
@@ -96,13 +104,19 @@ MutterScreenCast::~MutterScreenCast() {
         pw_loop_leave(loop_);
         pw_loop_destroy(loop_);
     }
+    registry_ = nullptr;
+    pwStream_ = nullptr;
+    core_ = nullptr;
+    context_ = nullptr;
+    loop_ = nullptr;
+    // A session that mutter still runs would keep its sharing indicator on.
     if (link_ && !session_.empty() && link_->Connected()) {
         dbus::Message stop = NewCall(session_, kSession, "Stop");
         dbus_message_set_no_reply(stop.get(), TRUE);
         link_->Send(stop.get());
     }
+    session_.clear();
     // The link ends the calls still out, whose answers then find us failed and do nothing.
-    state_ = State::Failed;
     link_.reset();
 }
 
@@ -183,6 +197,7 @@ bool MutterScreenCast::OnSignal(DBusMessage* m) {
     const char* path = dbus_message_get_path(m);
     if (!from || mutter_ != from || !path || state_ == State::Failed) return false;
     if (dbus_message_is_signal(m, kSession, "Closed") && session_ == path) {
+        session_.clear();  // nothing to stop any more
         Fail("GNOME ended the screen cast");
         return true;
     }
@@ -221,6 +236,16 @@ void MutterScreenCast::ConnectStream(std::uint32_t node) {
     };
     hooks_->events.process = [](void* self) { static_cast<MutterScreenCast*>(self)->OnProcess(); };
     pw_stream_add_listener(pwStream_, &hooks_->stream, &hooks_->events, this);
+    // Mutter's node may go while its session stays: the stream then only pauses.
+    registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
+    if (!registry_) return Fail("PipeWire: no registry");
+    node_ = node;
+    hooks_->registryEvents.version = PW_VERSION_REGISTRY_EVENTS;
+    hooks_->registryEvents.global_remove = [](void* data, std::uint32_t id) {
+        auto* self = static_cast<MutterScreenCast*>(data);
+        if (id == self->node_) self->Fail("PipeWire: GNOME's screen cast's stream is gone");
+    };
+    pw_registry_add_listener(registry_, &hooks_->registry, &hooks_->registryEvents, this);
 
     std::uint8_t storage[1024];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(storage, sizeof storage);
@@ -322,6 +347,9 @@ void MutterScreenCast::Dispatch() {
     if (loop_ && state_ != State::Failed) pw_loop_iterate(loop_, 0);
     if (link_ && !link_->Connected()) Fail("the session bus is gone");
     if (firstFrameBy_ && Clock::now() >= *firstFrameBy_) Fail("GNOME's screen cast sent no picture in time");
+    // Out of the callbacks now, where the stream and the link may go: a dead connection
+    // would stay readable for ever.
+    if (state_ == State::Failed) Release();
 }
 
 std::optional<MutterScreenCast::Clock::time_point> MutterScreenCast::NextDeadline() const {

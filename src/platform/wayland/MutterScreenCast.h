@@ -20,6 +20,7 @@ struct pw_loop;
 struct pw_context;
 struct pw_core;
 struct pw_stream;
+struct pw_registry;
 struct spa_pod;
 
 namespace plat {
@@ -43,7 +44,7 @@ public:
     // Runs when a buffer brought a new pointer position or new pixels.
     std::function<void()> onChange;
 
-    std::vector<int> Fds() const;
+    std::vector<int> Fds() const;  // none once Failed
     void Dispatch();
     std::optional<Clock::time_point> NextDeadline() const;
 
@@ -63,6 +64,8 @@ public:
 
 private:
     void Fail(const std::string& why);
+    // Lets the stream, the session and the bus go: at the end, and once failed.
+    void Release();
     void SetState(State s);
     void CallMutter(const std::string& path, const char* interface, const char* method,
                     std::function<void(DBusMessage*)> fill, std::function<void(DBusMessage*)> done);
@@ -87,6 +90,8 @@ private:
     pw_context* context_ = nullptr;
     pw_core* core_ = nullptr;
     pw_stream* pwStream_ = nullptr;
+    pw_registry* registry_ = nullptr;  // says when mutter's node goes
+    std::uint32_t node_ = 0;
     struct Hooks;
     std::unique_ptr<Hooks> hooks_;
     std::uint32_t format_ = 0;  // spa_video_format of the negotiated stream
