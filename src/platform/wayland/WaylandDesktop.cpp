@@ -94,14 +94,19 @@ void WaylandDesktop::StartScreenSource() {
         why += (why.empty() ? "" : "; ") + kwin_->Reason();
         kwin_.reset();
     }
+#if TINTOREL_MUTTER
+    // GNOME may end the screen cast while the program runs, or PipeWire may go.
+    if (mutter_)
+        mutter_->onState = [this](MutterScreenCast::State state) {
+            if (state == MutterScreenCast::State::Failed) SourceLost(mutter_->Reason());
+        };
+#endif
     if (kwin_) {
         // The probe's square is kept fresh around the pointer, ready before each tick reads it.
         kwin_->Follow({WaylandScreenDC::kSquare + 1, WaylandScreenDC::kSquare + 1});
         // KWin's services may go while the program runs (the session bus ended).
         kwin_->onState = [this](KWinScreenSource::State state) {
-            if (state != KWinScreenSource::State::Failed) return;
-            SayNoPixels(kwin_->Reason());
-            for (const auto& [hwnd, w] : windows_) core_.Post(hwnd, WM_SETTINGCHANGE, 0, 0);
+            if (state == KWinScreenSource::State::Failed) SourceLost(kwin_->Reason());
         };
         // KWin's script and screenshots speak its logical units: the program works in them
         // there, drawn at 1 and enlarged by the compositor on a scaled output. (GNOME's screen
@@ -114,6 +119,11 @@ void WaylandDesktop::StartScreenSource() {
 void WaylandDesktop::SayNoPixels(const std::string& why) {
     std::cerr << "tintorel: this desktop shows the program no other program's pixels (" << why
               << "); the probe sees only the program's own windows\n";
+}
+
+void WaylandDesktop::SourceLost(const std::string& why) {
+    SayNoPixels(why);
+    for (const auto& [hwnd, w] : windows_) core_.Post(hwnd, WM_SETTINGCHANGE, 0, 0);
 }
 
 void WaylandDesktop::PumpSources(const std::function<bool()>& done, Steady::time_point until) {

@@ -105,6 +105,9 @@ private:
     // Says once why the probe sees no other program's pixels, at the start or when the
     // desktop's source fails later.
     static void SayNoPixels(const std::string& why);
+    // The source failed while the program runs: said once, and the windows hear that the
+    // desktop's capabilities changed.
+    void SourceLost(const std::string& why);
     bool SourceRunning() const;
     void ReadSource(const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy);
     // Whether a read of src is the capture's freeze (most of the screen at once).
