@@ -571,8 +571,13 @@ TRect WaylandDesktop::GetClientRect(HWND hwnd) {
 TPoint WaylandDesktop::ClientToScreen(HWND hwnd, TPoint p) {
     Win* w = Find(hwnd);
     if (!w) return p;
-    const TRect f = FrameInsets(*w);
-    return {w->outer.x + f.left + p.x, w->outer.y + f.top + p.y};
+    const TPoint origin = ClientOrigin(*w);
+    return {origin.x + p.x, origin.y + p.y};
+}
+
+TPoint WaylandDesktop::ClientOrigin(const Win& w) const {
+    const TRect f = FrameInsets(w);
+    return {w.outer.x + f.left, w.outer.y + f.top};
 }
 
 void WaylandDesktop::SetWindowText(HWND hwnd, const std::string& utf8) {
@@ -934,7 +939,7 @@ std::unique_ptr<ScreenDC> WaylandDesktop::GetDC() {
                                                         std::int32_t dy) { ReadSource(src, dst, dx, dy); },
                                                  PrimaryDisplaySize());
     if (display_->ScreenCopy()) return std::make_unique<WaylandScreenDC>(*display_);
-    // Nothing shows the screen: the program's own windows are seen where their place is known,
+    // Nothing shows the screen: the program's own windows are seen where it has put them,
     // and the freeze is a screenshot of the portal's.
     return std::make_unique<WaylandSourceDC>([this](const TRect& src, PixelBuffer& dst, std::int32_t dx,
                                                     std::int32_t dy) { ReadWithoutSource(src, dst, dx, dy); },
@@ -943,11 +948,17 @@ std::unique_ptr<ScreenDC> WaylandDesktop::GetDC() {
 }
 
 const WaylandDesktop::Win* WaylandDesktop::OwnWindowAt(TPoint p) const {
+    auto holds = [&](const Win& w) {
+        const TPoint at = ClientOrigin(w);
+        return w.visible && w.paintable && w.Contents() &&
+               TRect{at.x, at.y, at.x + w.client.cx, at.y + w.client.cy}.Contains(p);
+    };
+    // A toplevel's place is the program's own where the desktop does not say, and so is the
+    // pointer's over it: the window under the pointer first, whatever the others' places.
+    if (auto in = windows_.find(pointerIn_); in != windows_.end() && holds(*in->second)) return in->second.get();
     const Win* found = nullptr;
     for (const auto& [hwnd, w] : windows_)
-        if (w->visible && w->layer && w->paintable &&
-            TRect{w->outer.x, w->outer.y, w->outer.x + w->client.cx, w->outer.y + w->client.cy}.Contains(p))
-            found = w.get();
+        if (holds(*w)) found = w.get();
     return found;
 }
 
@@ -959,8 +970,9 @@ void WaylandDesktop::ReadOwnWindows(const TRect& src, PixelBuffer& dst, std::int
             const TPoint at{src.left + x, src.top + y};
             std::uint32_t pixel = 0;
             if (const Win* w = OwnWindowAt(at)) {
-                const PixelBuffer& shown = w->layer->Contents().Pixels();
-                const TPoint in{at.x - w->outer.x, at.y - w->outer.y};
+                const PixelBuffer& shown = w->Contents()->Pixels();
+                const TPoint origin = ClientOrigin(*w);
+                const TPoint in{at.x - origin.x, at.y - origin.y};
                 if (in.x < shown.width && in.y < shown.height) pixel = shown.at(in.x, in.y) & 0x00FFFFFF;
             }
             dst.at(tx, ty) = pixel;

@@ -119,7 +119,7 @@ private:
     // A window was hidden: the next freeze waits for the screen without it (AwaitHidden).
     void MarkHidden();
     void AwaitHidden();
-    // Without any: the program's own layer surfaces, whose places are known; black elsewhere.
+    // Without any: the program's own windows, where the program has put them; black elsewhere.
     const Win* OwnWindowAt(TPoint p) const;
     void ReadOwnWindows(const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy) const;
     // Without any source: the program's own windows, and the freeze through the portal.
@@ -141,6 +141,8 @@ private:
     // none), and its widths then: left, top, right, bottom; empty otherwise.
     bool OwnFrame(const Win& w) const;
     TRect FrameInsets(const Win& w) const;
+    // Where the program has put w's client area (the desktop's own place for a toplevel is unknown).
+    TPoint ClientOrigin(const Win& w) const;
     void MakeSurface(Win& w);
     void PlaceLayer(Win& w);
     void HideSurface(Win& w);
