@@ -286,6 +286,73 @@ portal_capture() {  # a program that cannot reach PipeWire sees no screen cast: 
   check "no capture said it failed" 0 "$(grep -c "no picture of the screen" "$work/stderr" || true)"
 }
 
+# ---- faults ------------------------------------------------------------------------------------
+
+messages() { grep -c "$1" "$work/stderr" || true; }  # messages TEXT: how many lines of stderr hold it
+_hint() {  # whether a hint shows: many pixels of the hints' colour
+  input shot 0 0 $W $H "$work/hint.ppm"
+  local n
+  n=$(convert "$work/hint.ppm" -fill black +opaque "#FFFFE1" -fill white -opaque "#FFFFE1" -format "%[fx:round(mean*w*h)]" info:)
+  [ "$n" -gt 100 ] && echo yes || echo no
+}
+# Mutter's screen cast sessions (gnome_input holds two of its own).
+casts() { gdbus introspect --session --dest org.gnome.Mutter.ScreenCast --object-path /org/gnome/Mutter/ScreenCast/Session | grep -c "node u" || true; }
+# The program's objects in PipeWire: its client, and the node of mutter's that its stream reads.
+program_client() { pw-dump | jq --argjson p "$prog_pid" '.[] | select(.type == "PipeWire:Interface:Client" and .info.props["pipewire.sec.pid"] == $p) | .id'; }
+program_source() {
+  local client node
+  client=$(program_client)
+  node=$(pw-dump | jq --argjson c "$client" '.[] | select(.type == "PipeWire:Interface:Node" and .info.props["client.id"] == $c) | .id')
+  pw-dump | jq --argjson n "$node" '.[] | select(.type == "PipeWire:Interface:Link" and .info["input-node-id"] == $n) | .info["output-node-id"]'
+}
+# Before a fault: the program's session runs, and the probe reads the pattern. Sets casts_before.
+cast_running() {
+  casts_before=$(casts)
+  start_program
+  check "the program's own screen cast session" $((casts_before + 1)) "$(casts)"
+  input move 123 457
+  wait_for 5 _copies "#$(pattern_hex 123 457)" F1 || true
+  check "F1 before" "#$(pattern_hex 123 457)" "$(paste)"
+  input move $((cx + 20)) $((cy + 40))
+  check_stays "no hint over the magnifier while the screen is seen" no 1.5 _hint
+  input move 300 450
+}
+# After the screen cast went: one message, the probe falls back to the program's own windows, the
+# magnifier's hint says so, the session ends and nothing spins on the dead connections.
+cast_lost() {  # cast_lost MESSAGE
+  wait_for 10 prints 1 messages "$1" || true
+  check_stays "one message says why, and it is the only one" "1 1" 1 _lost_messages "$1"
+  check_soon "mutter's session for the program ends" "$casts_before" casts
+  input move $((cx + 20)) $((cy + 40))
+  check_soon "the magnifier's hint shows" yes _hint
+  input move $((cx + 236)) $((cy + 113))
+  wait_for 5 _copies "#$FACE" F1 || true
+  check "F1 over the program's own window" "#$FACE" "$(paste)"
+  input move 300 450
+  wait_for 5 _copies "#FFFFFF" F1 || true
+  check "F1 over another program's window" "#FFFFFF" "$(paste)"
+  local from
+  from=$(cpu_ns "$prog_pid")
+  input wait 2000
+  check "under a quarter of a CPU over 2 s: nothing spins" yes \
+    "$(awk -v n=$(($(cpu_ns "$prog_pid") - from)) 'BEGIN { print n < 0.5e9 ? "yes" : n / 1e9 " s" }')"
+  check "the program goes on" yes "$(kill -0 "$prog_pid" 2>/dev/null && echo yes || echo no)"
+}
+
+_lost_messages() { echo "$(messages "$1") $(messages "shows the program no other program's pixels")"; }
+
+cast_closed() {  # GNOME ends the stream that the program reads (its node gone in PipeWire)
+  cast_running
+  pw-cli destroy "$(program_source)" >/dev/null
+  cast_lost "GNOME's screen cast's stream is gone"
+}
+
+pipewire_gone() {  # the program's connection to PipeWire ends, as when PipeWire does
+  cast_running
+  pw-cli destroy "$(program_client)" >/dev/null
+  cast_lost "the screen cast's stream ended"
+}
+
 for case in "$@"; do
   echo "== $case"
   "$case"
