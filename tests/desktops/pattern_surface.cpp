@@ -1,7 +1,8 @@
 // A full-screen window showing the test pattern (ScreenPattern.h), for the desktop tests:
 //   pattern_surface        prints "ready" once the compositor has shown it, then stays;
 //                          each SIGUSR1 swaps the pattern for its inverse and prints "swapped"
-//                          once that is shown.
+//                          once that is shown; a new size (the monitor turned) is filled
+//                          anew, and "resized WxH" printed once that is shown.
 //   pattern_surface picture X Y W H   the pattern's area as a binary PPM on stdout, the
 //                          picture a test compares the screen with; shows nothing
 #include <signal.h>
@@ -27,7 +28,7 @@ struct Window {
     wl_surface* surface = nullptr;
     xdg_surface* xdg = nullptr;
     xdg_toplevel* toplevel = nullptr;
-    TSize size;
+    TSize size, drawn;
     bool configured = false;
     bool inverted = false;
     std::unique_ptr<WaylandShmBuffer> buffer;
@@ -36,6 +37,7 @@ struct Window {
     void Draw() {
         buffer = WaylandShmBuffer::Create(display->Shm(), size);
         if (!buffer) return;
+        drawn = size;
         for (std::int32_t y = 0; y < size.cy; ++y) {
             std::uint32_t* row = buffer->Row(y);
             for (std::int32_t x = 0; x < size.cx; ++x) row[x] = 0xFF000000 | PatternPixel(x, y, inverted);
@@ -116,7 +118,7 @@ int main(int argc, char** argv) {
     }
     std::printf("ready %dx%d\n", w.size.cx, w.size.cy);
     std::fflush(stdout);
-    bool announce = false;
+    bool announce = false, resized = false;
     for (;;) {
         std::vector<pollfd> others{{signals, POLLIN, 0}};
         if (!display->WaitAndDispatch(std::nullopt, &others)) return 0;
@@ -128,9 +130,18 @@ int main(int argc, char** argv) {
                 announce = true;
             }
         }
+        if (w.size != w.drawn) {
+            w.Draw();
+            resized = true;
+        }
         if (announce && w.framed) {
             announce = false;
             std::printf("swapped\n");
+            std::fflush(stdout);
+        }
+        if (resized && w.framed) {
+            resized = false;
+            std::printf("resized %dx%d\n", w.size.cx, w.size.cy);
             std::fflush(stdout);
         }
     }
