@@ -17,6 +17,7 @@ const char* const kService = "org.gnome.Mutter.ScreenCast";
 const char* const kObject = "/org/gnome/Mutter/ScreenCast";
 const char* const kSession = "org.gnome.Mutter.ScreenCast.Session";
 const char* const kStream = "org.gnome.Mutter.ScreenCast.Stream";
+const char* const kDisplayConfig = "org.gnome.Mutter.DisplayConfig";
 
 // Mutter sends the pointer with its picture at one size only, 384x384: a smaller upper bound
 // would get no pointer at all.
@@ -78,6 +79,8 @@ MutterScreenCast::MutterScreenCast(std::string busAddress) {
                     if (!reply || !dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &owner, DBUS_TYPE_INVALID))
                         return Fail("GNOME's screen cast (org.gnome.Mutter.ScreenCast) is not on the session bus");
                     mutter_ = owner;
+                    Listen("type='signal',sender='" + mutter_ + "',path='/org/gnome/Mutter/DisplayConfig',interface='" +
+                           kDisplayConfig + "',member='MonitorsChanged'");
                     CreateSession();
                 });
 }
@@ -96,6 +99,14 @@ MutterScreenCast::~MutterScreenCast() {
 }
 
 void MutterScreenCast::Release() {
+    ReleaseStream();
+    // A session that mutter still runs would keep its sharing indicator on.
+    StopSession();
+    // The link ends the calls still out, whose answers then find us failed and do nothing.
+    link_.reset();
+}
+
+void MutterScreenCast::ReleaseStream() {
     if (registry_) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
     if (pwStream_) pw_stream_destroy(pwStream_);
     if (core_) pw_core_disconnect(core_);
@@ -109,15 +120,29 @@ void MutterScreenCast::Release() {
     core_ = nullptr;
     context_ = nullptr;
     loop_ = nullptr;
-    // A session that mutter still runs would keep its sharing indicator on.
+}
+
+void MutterScreenCast::StopSession() {
     if (link_ && !session_.empty() && link_->Connected()) {
         dbus::Message stop = NewCall(session_, kSession, "Stop");
         dbus_message_set_no_reply(stop.get(), TRUE);
         link_->Send(stop.get());
     }
     session_.clear();
-    // The link ends the calls still out, whose answers then find us failed and do nothing.
-    link_.reset();
+    stream_.clear();
+}
+
+void MutterScreenCast::Lose(const std::string& why) {
+    if (state_ != State::Running || renewing_) return Fail(why);
+    if (!lost_) lost_ = {why, Clock::now()};
+}
+
+void MutterScreenCast::Renew() {
+    ReleaseStream();
+    StopSession();
+    lost_.reset();
+    renewing_ = true;
+    CreateSession();
 }
 
 void MutterScreenCast::SetState(State s) {
@@ -130,7 +155,9 @@ void MutterScreenCast::Fail(const std::string& why) {
     if (state_ == State::Failed) return;
     reason_ = why;
     pointer_.reset();
+    // No deadline is left to wake the wait for nothing.
     firstFrameBy_.reset();
+    lost_.reset();
     SetState(State::Failed);
 }
 
@@ -198,7 +225,11 @@ bool MutterScreenCast::OnSignal(DBusMessage* m) {
     if (!from || mutter_ != from || !path || state_ == State::Failed) return false;
     if (dbus_message_is_signal(m, kSession, "Closed") && session_ == path) {
         session_.clear();  // nothing to stop any more
-        Fail("GNOME ended the screen cast");
+        Lose("GNOME ended the screen cast");
+        return true;
+    }
+    if (dbus_message_is_signal(m, kDisplayConfig, "MonitorsChanged")) {
+        monitorsChanged_ = Clock::now();
         return true;
     }
     if (dbus_message_is_signal(m, kStream, "PipeWireStreamAdded") && stream_ == path && !pwStream_) {
@@ -243,7 +274,7 @@ void MutterScreenCast::ConnectStream(std::uint32_t node) {
     hooks_->registryEvents.version = PW_VERSION_REGISTRY_EVENTS;
     hooks_->registryEvents.global_remove = [](void* data, std::uint32_t id) {
         auto* self = static_cast<MutterScreenCast*>(data);
-        if (id == self->node_) self->Fail("PipeWire: GNOME's screen cast's stream is gone");
+        if (id == self->node_) self->Lose("PipeWire: GNOME's screen cast's stream is gone");
     };
     pw_registry_add_listener(registry_, &hooks_->registry, &hooks_->registryEvents, this);
 
@@ -268,9 +299,9 @@ void MutterScreenCast::ConnectStream(std::uint32_t node) {
 
 void MutterScreenCast::OnStreamState(int state, const char* error) {
     if (state == PW_STREAM_STATE_ERROR)
-        Fail(std::string("PipeWire: the screen cast's stream failed: ") + (error ? error : "?"));
+        Lose(std::string("PipeWire: the screen cast's stream failed: ") + (error ? error : "?"));
     else if (state == PW_STREAM_STATE_UNCONNECTED)
-        Fail("PipeWire: the screen cast's stream ended");
+        Lose("PipeWire: the screen cast's stream ended");
 }
 
 void MutterScreenCast::OnFormat(const spa_pod* format) {
@@ -328,6 +359,7 @@ void MutterScreenCast::OnProcess() {
                 ConvertRow(rows + std::size_t(y) * stride, &frame_->at(0, y), size_.cx, format_);
             changed = true;
             firstFrameBy_.reset();
+            renewing_ = false;
             SetState(State::Running);
         }
     }
@@ -349,12 +381,20 @@ void MutterScreenCast::Dispatch() {
     if (firstFrameBy_ && Clock::now() >= *firstFrameBy_) Fail("GNOME's screen cast sent no picture in time");
     // Out of the callbacks now, where the stream and the link may go: a dead connection
     // would stay readable for ever.
-    if (state_ == State::Failed) Release();
+    if (state_ == State::Failed) return Release();
+    if (!lost_) return;
+    ReleaseStream();
+    // Mutter ends its casts of a monitor whose mode or rotation changes: a new one then, once.
+    if (monitorsChanged_ && *monitorsChanged_ + kRenewWithin >= lost_->at)
+        Renew();
+    else if (Clock::now() >= lost_->at + kRenewWithin)
+        Fail(lost_->why);
 }
 
 std::optional<MutterScreenCast::Clock::time_point> MutterScreenCast::NextDeadline() const {
     std::optional<Clock::time_point> next = link_ ? link_->NextDeadline() : std::nullopt;
-    if (firstFrameBy_ && (!next || *firstFrameBy_ < *next)) next = firstFrameBy_;
+    for (auto d : {firstFrameBy_, lost_ ? std::optional(lost_->at + kRenewWithin) : std::nullopt})
+        if (d && (!next || *d < *next)) next = d;
     return next;
 }
 

@@ -36,7 +36,9 @@ public:
     MutterScreenCast(const MutterScreenCast&) = delete;
     MutterScreenCast& operator=(const MutterScreenCast&) = delete;
 
-    // Running once the first frame has come; Failed for good, with Reason() saying why.
+    // Running once the first frame has come; Failed for good, with Reason() saying why. A cast
+    // that mutter ends as the monitors change is started anew and stays Running meanwhile,
+    // on its last frame.
     State Current() const { return state_; }
     const std::string& Reason() const { return reason_; }
     // Runs once when the state changes.
@@ -61,11 +63,19 @@ public:
     static constexpr std::chrono::milliseconds kCallTimeout{5000};
     static constexpr std::chrono::milliseconds kFirstFrameTimeout{10000};
     static constexpr int kMaxFramesPerSecond = 10;
+    // How close a change of the monitors and the end of the cast are for the cast to be renewed;
+    // another end is said that long after it came.
+    static constexpr std::chrono::milliseconds kRenewWithin{2000};
 
 private:
     void Fail(const std::string& why);
+    // The running cast ended: renewed if the monitors changed about then, Failed otherwise.
+    void Lose(const std::string& why);
+    void Renew();
     // Lets the stream, the session and the bus go: at the end, and once failed.
     void Release();
+    void ReleaseStream();
+    void StopSession();
     void SetState(State s);
     void CallMutter(const std::string& path, const char* interface, const char* method,
                     std::function<void(DBusMessage*)> fill, std::function<void(DBusMessage*)> done);
@@ -85,6 +95,13 @@ private:
     State state_ = State::Starting;
     std::string reason_;
     std::optional<Clock::time_point> firstFrameBy_;
+    struct Lost {
+        std::string why;
+        Clock::time_point at;
+    };
+    std::optional<Lost> lost_;
+    std::optional<Clock::time_point> monitorsChanged_;
+    bool renewing_ = false;  // started anew, no frame yet
 
     pw_loop* loop_ = nullptr;
     pw_context* context_ = nullptr;
