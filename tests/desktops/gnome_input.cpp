@@ -3,6 +3,7 @@
 // warms its devices up, leaves the overview gnome-shell starts in, and prints "ready" once the
 // whole pattern shows. Then it reads lines of actions from stdin, runs each line's in order and
 // answers each line with one line: "ok", the value asked for, or "error: WHY".
+//   renew           a new remote desktop session, once the monitors changed
 //   move X Y        the pointer to (X, Y) of the monitor
 //   click           left button down and up; down | up: the left button alone
 //   key COMBO       a key pressed and released: an xkb keysym name with modifiers before it,
@@ -19,6 +20,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <cstdio>
+#include <memory>
 #include <sstream>
 
 #include "MutterInput.h"
@@ -33,8 +35,8 @@ namespace {
 class Session {
 public:
     bool Start(std::string& error) {
-        if (!input_.Ready()) {
-            error = input_.Error();
+        if (!input_->Ready()) {
+            error = input_->Error();
             return false;
         }
         if (!PumpUntil(
@@ -45,11 +47,11 @@ public:
         }
         // The first events make the devices and may be lost: Esc until the overview has gone
         // and the pattern shows, then until its animation has ended and the whole pattern shows.
-        input_.MoveTo({1, 1});
+        input_->MoveTo({1, 1});
         bool shows = false;
         for (int tries = 0; tries < 10 && !shows; ++tries) {
-            if (!input_.Key(XKB_KEY_Escape)) {
-                error = input_.Error();
+            if (!input_->Key(XKB_KEY_Escape)) {
+                error = input_->Error();
                 return false;
             }
             shows = PumpUntil(
@@ -77,11 +79,17 @@ public:
             if (word == "move") {
                 double x = 0, y = 0;
                 in >> x >> y;
-                done = input_.MoveTo({std::int32_t(x), std::int32_t(y)});
+                done = input_->MoveTo({std::int32_t(x), std::int32_t(y)});
+            } else if (word == "renew") {
+                // Mutter ends the session, with its screen cast, when the monitors change. The
+                // new one's devices are made on first use: a move and a key to warm them up.
+                input_ = std::make_unique<MutterInput>();
+                done = input_->Ready() && input_->MoveTo({300, 300}) && input_->MoveTo({301, 301}) &&
+                       input_->Key(XKB_KEY_Shift_L);
             } else if (word == "click") {
-                done = input_.Button(BTN_LEFT, true) && input_.Button(BTN_LEFT, false);
+                done = input_->Button(BTN_LEFT, true) && input_->Button(BTN_LEFT, false);
             } else if (word == "down" || word == "up") {
-                done = input_.Button(BTN_LEFT, word == "down");
+                done = input_->Button(BTN_LEFT, word == "down");
             } else if (word == "key") {
                 std::string combo;
                 in >> combo;
@@ -118,7 +126,7 @@ public:
             } else {
                 return "error: no action " + word;
             }
-            if (!done) return "error: " + input_.Error();
+            if (!done) return "error: " + input_->Error();
             if (in.fail()) return "error: arguments missing in " + line;
         }
         return answer;
@@ -166,9 +174,9 @@ private:
         }
         keys.push_back(sym);
         for (std::uint32_t k : keys)
-            if (!input_.KeyDown(k, true)) return why = input_.Error(), false;
+            if (!input_->KeyDown(k, true)) return why = input_->Error(), false;
         for (auto k = keys.rbegin(); k != keys.rend(); ++k)
-            if (!input_.KeyDown(*k, false)) return why = input_.Error(), false;
+            if (!input_->KeyDown(*k, false)) return why = input_->Error(), false;
         return true;
     }
 
@@ -212,7 +220,7 @@ private:
                std::to_string(box.Height());
     }
 
-    MutterInput input_;
+    std::unique_ptr<MutterInput> input_ = std::make_unique<MutterInput>();
     MutterScreenCast cast_;
 };
 

@@ -353,6 +353,48 @@ pipewire_gone() {  # the program's connection to PipeWire ends, as when PipeWire
   cast_lost "the screen cast's stream ended"
 }
 
+# Turns the monitor a quarter, as the display settings do (mutter's own display configuration):
+# the screen becomes 600x800 and the screen cast's stream changes its size under the program.
+turn_monitor() {
+  local config=(--session --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig
+    --method) serial
+  serial=$(gdbus call "${config[@]}" org.gnome.Mutter.DisplayConfig.GetCurrentState | sed -n 's/^(uint32 \([0-9]*\),.*/\1/p')
+  gdbus call "${config[@]}" org.gnome.Mutter.DisplayConfig.ApplyMonitorsConfig "$serial" 1 \
+    "[(0, 0, 1.0, uint32 1, true, [('Meta-0', '800x600@60.000', @a{sv} {})])]" "@a{sv} {}" >/dev/null
+  wait_for 10 grep -q "resized 600x800" "$work/pattern.out" || { echo "FAIL: the pattern never filled the turned monitor"; exit 1; }
+  input renew
+}
+
+monitor_turned() {  # the probe and the magnifier read right once the stream's size has changed
+  start_program
+  input move 123 457
+  wait_for 5 _copies "#$(pattern_hex 123 457)" F1 || true
+  check "F1 before" "#$(pattern_hex 123 457)" "$(paste)"
+  turn_monitor
+  read -r wx wy ww wh < <(settled 10 input window)
+  cx=$((wx + FRAME_LEFT)) cy=$((wy + FRAME_TOP))
+  # Rows that only the turned monitor has, and a column that only the old one had within them.
+  local at rgb
+  for at in "100 700" "590 790" "500 550" "5 610"; do
+    read -r x y <<<"$at"
+    rgb=$(pattern_hex "$x" "$y")
+    input move "$x" "$y"
+    wait_for 5 _copies "#$rgb" F1 || true
+    check "F1 at $x,$y" "#$rgb" "$(paste)"
+    set_paste sentinel
+    input key F5
+    check_soon "F5 at $x,$y" "$x,$y" paste
+  done
+  local px=300 py=640
+  input shot 0 0 600 800 "$work/screen.ppm"
+  convert "$work/screen.ppm" -crop "64x64+$((px - 32))+$((py - 32))" +repage -fill black \
+    -draw 'rectangle 28,21 36,40' -depth 8 "rgb:$work/want.rgb"
+  input move $px $py
+  check_soon "the magnifier's view on the turned monitor" same view_against_want
+  check "nothing said" 0 "$(messages "pixels")"
+  check "the program goes on" yes "$(kill -0 "$prog_pid" 2>/dev/null && echo yes || echo no)"
+}
+
 for case in "$@"; do
   echo "== $case"
   "$case"
