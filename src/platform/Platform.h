@@ -265,6 +265,7 @@ struct Capabilities {
     bool pointerEverywhere = true;  // GetCursorPos knows the pointer outside the program's windows
     bool keepsClipboard = true;     // what the program copied outlives it
     bool drawsFrames = true;        // the desktop draws the windows' frames and captions
+    bool givesFocus = true;         // SetFocus moves the keyboard to another of the program's windows
     // Where the pointer is known only over the program's windows: StartProbeMode makes it
     // known everywhere until the user ends the mode.
     bool probeMode = false;

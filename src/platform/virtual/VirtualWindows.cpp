@@ -377,6 +377,7 @@ bool VirtualDesktop::IsWindowEnabled(HWND hwnd) {
 void VirtualDesktop::SetFocus(HWND hwnd) {
     if (hwnd == 0) return s_->SetActive(0);
     if (!s_->OurWindow(hwnd) || !s_->CanActivate(hwnd) || s_->active == hwnd) return;
+    if (!s_->config.caps.givesFocus) return;  // the desktop alone moves the keyboard
     s_->Raise(hwnd);
     s_->SetActive(hwnd);
 }

@@ -295,6 +295,7 @@ Capabilities WaylandDesktop::Caps() {
     c.pointerEverywhere = SourceRunning();
     c.keepsClipboard = display_->DataDevices() != nullptr;
     c.drawsFrames = display_->Decorations() != nullptr;
+    c.givesFocus = false;  // the compositor gives the keyboard, with a click or as a window maps
     c.probeMode = probe_ != nullptr;
     return c;
 }

@@ -29,6 +29,14 @@ TEST_P(PlatformContract, ActivatingAnotherWindowDeactivatesTheFirstBeforeItTakes
     const HWND b = Shown({500, 100});
     rec_->seen.clear();
     P().SetFocus(a);
+    if (!P().Caps().givesFocus) {
+        // The desktop decides: the keyboard stays where it is, and neither window hears otherwise.
+        PumpFor(100);
+        EXPECT_EQ(P().GetFocus(), b);
+        EXPECT_TRUE(rec_->To(a, {WM_ACTIVATE, WM_SETFOCUS, WM_KILLFOCUS}).empty());
+        EXPECT_TRUE(rec_->To(b, {WM_ACTIVATE, WM_SETFOCUS, WM_KILLFOCUS}).empty());
+        return;
+    }
     ASSERT_TRUE(PumpUntil([&] { return P().GetFocus() == a && rec_->Count(a, WM_SETFOCUS) > 0; }));
     const std::vector<Seen> toA = rec_->To(a, {WM_ACTIVATE, WM_SETFOCUS, WM_KILLFOCUS});
     const std::vector<Seen> toB = rec_->To(b, {WM_ACTIVATE, WM_SETFOCUS, WM_KILLFOCUS});

@@ -40,7 +40,7 @@ private:
 
 }  // namespace
 
-// As a compositor that keeps placement, stacking, the pointer and the screen to itself.
+// As a compositor that keeps placement, stacking, the keyboard, the pointer and the screen to itself.
 plat::VirtualDesktop::Config Restricted() {
     plat::VirtualDesktop::Config config;
     config.caps = {.positionsWindows = false,
@@ -48,7 +48,8 @@ plat::VirtualDesktop::Config Restricted() {
                    .readsScreen = false,
                    .pointerEverywhere = false,
                    .keepsClipboard = false,
-                   .drawsFrames = false};
+                   .drawsFrames = false,
+                   .givesFocus = false};
     return config;
 }
 
