@@ -693,13 +693,20 @@ void WaylandDesktop::CheckScreen() {
 // ---- messages -----------------------------------------------------------------------------
 
 void WaylandDesktop::Drain() {
-    if (!display_->DispatchPending()) Lost();
+    // What the compositor has sent already is taken in, without waiting for more: a PeekMessage
+    // sees the input that has come, as on the other desktops.
+    if (!display_->WaitAndDispatch(Steady::now())) Lost();
     CheckScreen();
     if (seat_) seat_->SendRepeats(Steady::now());
     clipboard_->Service();
     if (picture_) picture_->Trim();
     DispatchSources();
     CheckConfigured();
+    // What was presented outside a paint that EndPaint ended reaches the screen now.
+    for (const auto& [hwnd, w] : windows_)
+        if (w->visible && w->paintable)
+            if (WaylandSurfaceContents* c = w->Contents()) c->Commit();
+    wl_display_flush(display_->Display());
 }
 
 void WaylandDesktop::WaitUntil(std::optional<std::uint64_t> due) {

@@ -172,6 +172,8 @@ void WaylandSeat::Keymap(void* data, wl_keyboard*, std::uint32_t format, std::in
 void WaylandSeat::KeyboardEnter(void* data, wl_keyboard*, std::uint32_t serial, wl_surface* surface, wl_array*) {
     auto* s = static_cast<WaylandSeat*>(data);
     s->keyboardSurface_ = surface;
+    // The keyboard's arrival counts too: a copy made before any key or click has a serial.
+    s->lastSerial_ = serial;
     SeatEvent e = s->Event(SeatEvent::Kind::KeyboardEnter, surface);
     e.serial = serial;
     s->onEvent_(e);

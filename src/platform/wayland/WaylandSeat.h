@@ -53,7 +53,7 @@ public:
     bool HasKeyboard() const { return keyboard_ != nullptr; }
     wl_pointer* Pointer() const { return pointer_; }
     wl_seat* Seat() const { return seat_; }
-    // The serial of the last key press or button press, for the clipboard.
+    // The serial of the last key press, button press or keyboard entry, for the clipboard.
     std::uint32_t LastInputSerial() const { return lastSerial_; }
 
     // Key repeat: when the next repeat of the key held down falls due, and the repeats due by
