@@ -286,6 +286,21 @@ portal_capture() {  # a program that cannot reach PipeWire sees no screen cast: 
   check "no capture said it failed" 0 "$(grep -c "no picture of the screen" "$work/stderr" || true)"
 }
 
+no_portal_capture() {  # neither the screen cast nor a portal: the capture says why, once
+  PIPEWIRE_REMOTE=$work/no-pipewire start_program
+  local round
+  for round in 1 2; do
+    click_client 84 11
+    input move 400 300
+    wait_for 10 prints 000000 pixel 5 5 || fail "capture $round: the overlay never showed"
+    input key Escape
+    wait_for 10 window_back || fail "capture $round: the main window did not come back"
+  done
+  check "why there is no picture, said once" 1 \
+    "$(grep -c "no picture of the screen: no desktop portal takes screenshots" "$work/stderr" || true)"
+  check "the program goes on" yes "$(alive "$prog_pid")"
+}
+
 # ---- faults ------------------------------------------------------------------------------------
 
 messages() { grep -c "$1" "$work/stderr" || true; }  # messages TEXT: how many lines of stderr hold it

@@ -13,7 +13,6 @@ tool_pids=()
 input() { "$WAYLAND_INPUT" "$@"; }
 shot() { "$KWIN_SHOT" "$@"; }                                                # shot X Y W H: a PPM
 pixel() { shot "$1" "$2" 1 1 | tail -c 3 | od -An -tx1 | tr -d ' \n' | tr a-f A-F; }  # RRGGBB
-alive() { kill -0 "$1" 2>/dev/null && echo yes || echo no; }
 
 # A surface of a test tool; waits until it shows.
 tool() {

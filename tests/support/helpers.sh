@@ -73,6 +73,7 @@ in_time() {  # in_time LIMIT_MS MS: "yes" when MS is within the limit (scaled), 
   [ "$2" != failed ] && [ "$2" -le $(( $1 * time_scale )) ] && echo yes || echo "no ($2 ms)"
 }
 gone() { ! kill -0 "$1" 2>/dev/null; }   # gone PID: the process has ended
+alive() { kill -0 "$1" 2>/dev/null && echo yes || echo no; }  # alive PID: yes or no
 
 fails=0
 check() {  # check WHAT EXPECTED ACTUAL

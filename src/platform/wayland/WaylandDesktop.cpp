@@ -253,7 +253,10 @@ void WaylandDesktop::ReadWithoutSource(const TRect& src, PixelBuffer& dst, std::
     std::string error;
     const PixelBuffer picture = PortalScreenshot(DBusLink::SessionBusAddress()).Take(loop, error);
     if (picture.pixels.empty()) {
-        std::cerr << "tintorel: no picture of the screen: " << error << "\n";
+        // Said once for each reason, not at every capture.
+        static std::string said;
+        if (error != said) std::cerr << "tintorel: no picture of the screen: " << error << "\n";
+        said = error;
         return ReadOwnWindows(src, dst, dx, dy);
     }
     // The picture spans every output, in their layout's units enlarged alike.
