@@ -286,20 +286,22 @@ portal_capture() {  # a program that cannot reach PipeWire sees no screen cast: 
   check "no capture said it failed" 0 "$(grep -c "no picture of the screen" "$work/stderr" || true)"
 }
 
-no_portal_capture() {  # neither the screen cast nor a portal: the capture says why, once
+no_portal_capture() {  # neither the screen cast nor a portal: no capture of a black screen, a box says why
   PIPEWIRE_REMOTE=$work/no-pipewire start_program
+  set_paste sentinel
   local round
   for round in 1 2; do
     click_client 84 11
-    input move 400 300
-    wait_for 10 prints 000000 pixel 5 5 || fail "capture $round: the overlay never showed"
-    input key Escape
+    wait_for 10 _box_shows || fail "capture $round: no box said why"
+    check "capture $round: no overlay" "$(pattern_hex 5 5)" "$(pixel 5 5)"
+    input key Return
     wait_for 10 window_back || fail "capture $round: the main window did not come back"
+    check_soon "capture $round: the box has gone" none input window $wx $wy $ww $wh
   done
-  check "why there is no picture, said once" 1 \
-    "$(grep -c "no picture of the screen: no desktop portal takes screenshots" "$work/stderr" || true)"
+  check "the clipboard stays as it was" sentinel "$(paste)"
   check "the program goes on" yes "$(alive "$prog_pid")"
 }
+_box_shows() { [ "$(input window $wx $wy $ww $wh)" != none ]; }
 
 # ---- faults ------------------------------------------------------------------------------------
 

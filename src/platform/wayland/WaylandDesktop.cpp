@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <stdexcept>
 
 #include "platform/freetype/FreeTypeFonts.h"
 #include "platform/keys/Keysyms.h"
@@ -220,13 +221,15 @@ void WaylandDesktop::ReadSource(const TRect& src, PixelBuffer& dst, std::int32_t
     // Most of the screen at once, the capture's freeze: a picture of its own, now.
     std::shared_ptr<const PixelBuffer> picture;
     bool done = false;
-    kwin_->Freeze([&](std::shared_ptr<const PixelBuffer> p, const std::string& error) {
+    std::string error = "KWin gave none in time";
+    kwin_->Freeze([&](std::shared_ptr<const PixelBuffer> p, const std::string& why) {
         picture = std::move(p);
         done = true;
-        if (!picture) std::cerr << "tintorel: no picture of the screen: " << error << "\n";
+        error = why;
     });
     const auto until = Steady::now() + kFreezeTimeout;
     PumpSources([&] { return done; }, until);
+    if (!picture) throw std::runtime_error("No picture of the screen: " + error);
     CopyPicture(picture.get(), {0, 0}, 1, src, dst, dx, dy);
 }
 
@@ -252,13 +255,8 @@ void WaylandDesktop::ReadWithoutSource(const TRect& src, PixelBuffer& dst, std::
     loop.wait = [this](int fd, Steady::time_point until) { Wait(until, fd); };
     std::string error;
     const PixelBuffer picture = PortalScreenshot(DBusLink::SessionBusAddress()).Take(loop, error);
-    if (picture.pixels.empty()) {
-        // Said once for each reason, not at every capture.
-        static std::string said;
-        if (error != said) std::cerr << "tintorel: no picture of the screen: " << error << "\n";
-        said = error;
-        return ReadOwnWindows(src, dst, dx, dy);
-    }
+    // No capture of a black screen: the capture does not start, and the user is told why.
+    if (picture.pixels.empty()) throw std::runtime_error("No picture of the screen: " + error);
     // The picture spans every output, in their layout's units enlarged alike.
     TRect all = display_->Outputs().PrimaryRect();
     for (const auto& o : display_->Outputs().All()) all = all.Union(o->logical);
