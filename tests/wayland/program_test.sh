@@ -265,7 +265,10 @@ scaled() {
 
   # 1.5: the text height is 20 (13 at 96 dpi), the window the layout's size for it; the
   # pointer at 60,60 units is at 90,90.
+  # The noise stays until swaybg has drawn the new background, and it would pass for the
+  # program's window at the corner.
   swaymsg -q "output HEADLESS-1 scale 1.5 bg #$BG solid_color"
+  wait_for 10 _background_at_corner || fail "the background never showed at 1.5"
   "$TINTOREL" 2>"$work/stderr" &
   prog_pid=$!
   wait_for 10 _drawn_at_corner || fail "the main window never showed at 1.5"
@@ -277,6 +280,7 @@ scaled() {
   check_soon "probe mode at 1.5, F5" "90,90" paste
 }
 _drawn_at_corner() { grim "$work/screen.png" && [ "$(hex_at "$work/screen.png" $((W - 1)) $((H - 1)))" != "$BG" ]; }
+_background_at_corner() { grim "$work/screen.png" && [ "$(hex_at "$work/screen.png" $((W - 1)) $((H - 1)))" = "$BG" ]; }
 
 # ---- saving ------------------------------------------------------------------------------------
 
