@@ -61,24 +61,10 @@ std::string OwnerRule() {
 }  // namespace
 
 bool PortalRequest::Result(DBusMessage* response, const char* key, const char* signature, DBusMessageIter& value) {
-    DBusMessageIter args, dict;
+    DBusMessageIter args;
     dbus_message_iter_init(response, &args);
     dbus_message_iter_next(&args);
-    for (dbus_message_iter_recurse(&args, &dict); dbus_message_iter_get_arg_type(&dict) == DBUS_TYPE_DICT_ENTRY;
-         dbus_message_iter_next(&dict)) {
-        DBusMessageIter entry;
-        dbus_message_iter_recurse(&dict, &entry);
-        const char* name = nullptr;
-        dbus_message_iter_get_basic(&entry, &name);
-        if (std::string_view(name) != key) continue;
-        dbus_message_iter_next(&entry);
-        dbus_message_iter_recurse(&entry, &value);
-        char* has = dbus_message_iter_get_signature(&value);
-        const bool same = has && std::string_view(has) == signature;
-        dbus_free(has);
-        return same;
-    }
-    return false;
+    return dbus::FindOption(&args, key, signature, &value);
 }
 
 PortalRequest::Outcome PortalRequest::Run(const Call& call, const Results& results, const Loop& loop) {
@@ -91,19 +77,38 @@ PortalRequest::Outcome PortalRequest::Run(const Call& call, const Results& resul
                         std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()));
     };
     const std::string token = RandomToken();
-    std::string handle;
-    std::string current;  // who owns the portal's name, as the bus last told us
-    std::string owner;    // the portal's unique name, once it has accepted the call
-    std::optional<Clock::time_point> answerBy;
+    // What the answers to our calls write, shared with them: on a shared link an answer may
+    // come after the wait has ended.
+    struct State {
+        std::string handle;
+        std::string current;  // who owns the portal's name, as the bus last told us
+        std::string owner;    // the portal's unique name, once it has accepted the call
+        std::optional<Clock::time_point> answerBy;
+        std::optional<Outcome> outcome;
+    };
+    const auto st = std::make_shared<State>();
+    std::string& handle = st->handle;
+    std::string& owner = st->owner;
+    std::optional<Clock::time_point>& answerBy = st->answerBy;
+    std::optional<Outcome>& outcome = st->outcome;
     bool asked = false;
-    std::optional<Outcome> outcome;
-    const auto setUp = [&](DBusMessage* reply, const std::string&) {
-        if (!reply && owner.empty()) outcome = Outcome::NoPortal;
+    const auto setUp = [st](DBusMessage* reply, const std::string&) {
+        if (!reply && st->owner.empty()) st->outcome = Outcome::NoPortal;
     };
 
     std::string error;
-    const std::unique_ptr<DBusLink> link = DBusLink::Open(address_, error, acceptTimeout);
-    if (!link) return Outcome::NoPortal;
+    std::unique_ptr<DBusLink> own;
+    if (!shared_) {
+        own = DBusLink::Open(address_, error, acceptTimeout);
+        if (!own) return Outcome::NoPortal;
+    }
+    DBusLink* const link = shared_ ? shared_ : own.get();
+    // The caller's handler comes back however the wait ends.
+    struct Restore {
+        DBusLink* link;
+        std::function<bool(DBusMessage*)> handler;
+        ~Restore() { link->onMessage = std::move(handler); }
+    } restore{link, link->onMessage};
     const auto ask = [&] {
         // Only the portal may answer, and only on the handle it gives us. The handle is known
         // before the call, so the answer cannot come before we listen for it:
@@ -118,30 +123,31 @@ PortalRequest::Outcome PortalRequest::Run(const Call& call, const Results& resul
         handle = std::string(kObject) + "/request/" + sender + "/" + token;
         link->Call(DBusLink::BusCall("AddMatch", MatchRule(kService, handle)), left(), setUp);
         link->Call(DBusLink::BusCall("AddMatch", OwnerRule()), left(), setUp);
-        link->Call(DBusLink::BusCall("GetNameOwner", kService), left(), [&](DBusMessage* reply, const std::string&) {
+        link->Call(DBusLink::BusCall("GetNameOwner", kService), left(), [st](DBusMessage* reply, const std::string&) {
             const char* name = nullptr;  // an error: nobody owns it (yet)
-            current =
+            st->current =
                 reply && dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID) ? name : "";
         });
-        link->Call(call(token), left(), [&](DBusMessage* reply, const std::string&) {
+        const auto answerIn = answerTimeout;
+        link->Call(call(token), left(), [st, link, answerIn](DBusMessage* reply, const std::string&) {
             // An error here (no such service or method) means there is no such portal.
             const char* object = nullptr;
             const char* from = reply ? dbus_message_get_sender(reply) : nullptr;
             if (!from || !dbus_message_get_args(reply, nullptr, DBUS_TYPE_OBJECT_PATH, &object, DBUS_TYPE_INVALID) ||
-                current != from) {
+                st->current != from) {
                 // The portal may have been started by our call: the bus told us who owns the
                 // name before this reply could come.
-                outcome = Outcome::NoPortal;
+                st->outcome = Outcome::NoPortal;
                 return;
             }
-            owner = from;
-            if (answerTimeout) answerBy = Clock::now() + *answerTimeout;
+            st->owner = from;
+            if (answerIn) st->answerBy = Clock::now() + *answerIn;
             // Older portals make up their own path; listen there instead.
-            if (handle != object) {
-                handle = object;
-                link->Call(DBusLink::BusCall("AddMatch", MatchRule(owner, handle)), std::chrono::seconds(2),
-                           [&](DBusMessage* r, const std::string&) {
-                               if (!r) outcome = Outcome::Cancelled;
+            if (st->handle != object) {
+                st->handle = object;
+                link->Call(DBusLink::BusCall("AddMatch", MatchRule(st->owner, st->handle)), std::chrono::seconds(2),
+                           [st](DBusMessage* r, const std::string&) {
+                               if (!r) st->outcome = Outcome::Cancelled;
                            });
             }
         });
@@ -156,9 +162,9 @@ PortalRequest::Outcome PortalRequest::Run(const Call& call, const Results& resul
             if (dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &before, DBUS_TYPE_STRING,
                                       &after, DBUS_TYPE_INVALID) &&
                 std::string_view(name) == kService) {
-                current = after;
+                st->current = after;
                 // The portal we asked has gone or handed its name on: nobody will answer.
-                if (!owner.empty() && owner != current) outcome = Outcome::NoPortal;
+                if (!owner.empty() && owner != st->current) outcome = Outcome::NoPortal;
             }
             return true;
         }

@@ -15,6 +15,8 @@
 
 namespace plat {
 
+class DBusLink;
+
 class PortalRequest {
 public:
     enum class Outcome { NoPortal, Answered, Cancelled };
@@ -34,6 +36,9 @@ public:
 
     // The bus to use; empty: no bus, so no portal.
     explicit PortalRequest(std::string busAddress) : address_(std::move(busAddress)) {}
+    // On a connection of the caller's, for requests that belong together (a session's): its
+    // onMessage is the request's while it runs, and the caller's again after.
+    explicit PortalRequest(DBusLink& link) : shared_(&link) {}
 
     // How long the bus and the portal together may take to take the request on at all:
     // connecting, registering and the portal's reply to the call.
@@ -53,6 +58,7 @@ public:
 
 private:
     std::string address_;
+    DBusLink* shared_ = nullptr;
 };
 
 }  // namespace plat
