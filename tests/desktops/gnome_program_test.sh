@@ -41,6 +41,9 @@ FRAME_LEFT=1 FRAME_TOP=23 CAPTION=000080 INACTIVE=808080 FACE=D4D0C8
 start_program() {
   "$TINTOREL" 2>"$work/stderr" &
   prog_pid=$!
+  await_program
+}
+await_program() {  # the part of start_program once the program runs
   wait_for 10 _shown || { echo "FAIL: the main window never showed"; cat "$work/stderr"; exit 1; }
   read -r wx wy ww wh < <(settled 10 input window)
   cx=$((wx + FRAME_LEFT)) cy=$((wy + FRAME_TOP))
@@ -411,6 +414,40 @@ monitor_turned() {  # the probe and the magnifier read right once the stream's s
   check "nothing said" 0 "$(messages "pixels")"
   check "the program goes on" yes "$(kill -0 "$prog_pid" 2>/dev/null && echo yes || echo no)"
 }
+
+portal_cast() {  # a program that cannot reach PipeWire itself: the live probe through the portal's cast
+  start_portal
+  PIPEWIRE_REMOTE=$work/no-pipewire "$TINTOREL" 2>"$work/stderr" &
+  prog_pid=$!
+  # GNOME's portal asks which monitor to share, the only one chosen already: Share.
+  wait_for 20 prints 3584E4 pixel 600 180 || fail "the portal's dialog never showed"
+  input move 612 188 click
+  await_program
+  local at rgb
+  for at in "123 457" "640 80"; do
+    read -r x y <<<"$at"
+    rgb=$(pattern_hex "$x" "$y")
+    input move "$x" "$y"
+    wait_for 5 _copies "#$rgb" F1 || true
+    check "F1 at $x,$y, without a click" "#$rgb" "$(paste)"
+    set_paste sentinel
+    input key F5
+    check_soon "F5 at $x,$y" "$x,$y" paste
+  done
+  check "no message of a missing screen source" 0 "$(grep -c "no other program's pixels" "$work/stderr" || true)"
+  start_capture 300 200
+  cut_out_cases pattern_differs
+
+  # The user says no: the program starts all the same, without the live probe, and says why.
+  stop_program
+  PIPEWIRE_REMOTE=$work/no-pipewire "$TINTOREL" 2>"$work/stderr" &
+  prog_pid=$!
+  wait_for 20 prints 3584E4 pixel 600 180 || fail "the portal's dialog never showed again"
+  input move 190 188 click
+  await_program
+  check "the refusal said once" 1 "$(grep -c "no other program's pixels.*no monitor was shared" "$work/stderr" || true)"
+}
+
 
 for case in "$@"; do
   echo "== $case"

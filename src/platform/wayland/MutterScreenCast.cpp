@@ -5,9 +5,12 @@
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace plat {
 
@@ -85,6 +88,17 @@ MutterScreenCast::MutterScreenCast(std::string busAddress) {
                 });
 }
 
+MutterScreenCast::MutterScreenCast(PortalScreenCast::Started portal) : portal_(true) {
+    link_ = std::move(portal.link);
+    mutter_ = portal.owner;
+    session_ = portal.session;
+    pipewireFd_ = portal.pipewireFd;
+    link_->onMessage = [this](DBusMessage* m) { return OnSignal(m); };
+    Listen("type='signal',sender='" + mutter_ + "',path='" + session_ + "',interface='" +
+           PortalScreenCast::kSessionInterface + "',member='Closed'");
+    ConnectStream(portal.node);
+}
+
 void MutterScreenCast::Listen(const std::string& rule) {
     // The bus takes our messages in order: the rule holds before the calls sent after it.
     link_->Call(DBusLink::BusCall("AddMatch", rule), kCallTimeout,
@@ -96,6 +110,7 @@ void MutterScreenCast::Listen(const std::string& rule) {
 MutterScreenCast::~MutterScreenCast() {
     state_ = State::Failed;
     Release();
+    if (pipewireFd_ >= 0) close(pipewireFd_);
 }
 
 void MutterScreenCast::Release() {
@@ -124,7 +139,7 @@ void MutterScreenCast::ReleaseStream() {
 
 void MutterScreenCast::StopSession() {
     if (link_ && !session_.empty() && link_->Connected()) {
-        dbus::Message stop = NewCall(session_, kSession, "Stop");
+        dbus::Message stop = portal_ ? PortalScreenCast::CloseCall(session_) : NewCall(session_, kSession, "Stop");
         dbus_message_set_no_reply(stop.get(), TRUE);
         link_->Send(stop.get());
     }
@@ -223,9 +238,10 @@ bool MutterScreenCast::OnSignal(DBusMessage* m) {
     const char* from = dbus_message_get_sender(m);
     const char* path = dbus_message_get_path(m);
     if (!from || mutter_ != from || !path || state_ == State::Failed) return false;
-    if (dbus_message_is_signal(m, kSession, "Closed") && session_ == path) {
+    if (dbus_message_is_signal(m, portal_ ? PortalScreenCast::kSessionInterface : kSession, "Closed") &&
+        session_ == path) {
         session_.clear();  // nothing to stop any more
-        Lose("GNOME ended the screen cast");
+        Lose(portal_ ? "the desktop portal ended the screen cast" : "GNOME ended the screen cast");
         return true;
     }
     if (dbus_message_is_signal(m, kDisplayConfig, "MonitorsChanged")) {
@@ -250,7 +266,9 @@ void MutterScreenCast::ConnectStream(std::uint32_t node) {
     if (!loop_) return Fail("PipeWire: no loop");
     pw_loop_enter(loop_);
     context_ = pw_context_new(loop_, nullptr, 0);
-    if (context_) core_ = pw_context_connect(context_, nullptr, 0);
+    if (context_)
+        core_ = pipewireFd_ >= 0 ? pw_context_connect_fd(context_, std::exchange(pipewireFd_, -1), nullptr, 0)
+                                 : pw_context_connect(context_, nullptr, 0);
     if (!core_) return Fail("PipeWire: cannot connect to the PipeWire daemon");
     pwStream_ = pw_stream_new(core_, "Tintorel screen",
                               pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",

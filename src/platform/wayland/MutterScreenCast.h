@@ -15,6 +15,7 @@
 
 #include "platform/Platform.h"
 #include "platform/dbus/DBusLink.h"
+#include "platform/portal/PortalScreenCast.h"
 
 struct pw_loop;
 struct pw_context;
@@ -32,6 +33,10 @@ public:
 
     // Starts asking mutter on the session bus at busAddress; the answers come through Dispatch.
     explicit MutterScreenCast(std::string busAddress = DBusLink::SessionBusAddress());
+    // The same stream from the desktop portal's screen cast, started already: its session ends
+    // with the cast, and mutter is not asked.
+    explicit MutterScreenCast(PortalScreenCast::Started portal);
+    bool ThroughPortal() const { return portal_; }
     ~MutterScreenCast();
     MutterScreenCast(const MutterScreenCast&) = delete;
     MutterScreenCast& operator=(const MutterScreenCast&) = delete;
@@ -90,7 +95,9 @@ private:
     void OnProcess();
 
     std::unique_ptr<DBusLink> link_;
-    std::string mutter_;  // mutter's unique name on the bus
+    std::string mutter_;  // mutter's unique name on the bus, or the portal's
+    bool portal_ = false;
+    int pipewireFd_ = -1;  // the portal's connection to PipeWire, until the stream takes it
     std::string session_, stream_;
     State state_ = State::Starting;
     std::string reason_;

@@ -96,6 +96,27 @@ void WaylandDesktop::StartScreenSource() {
         kwin_.reset();
     }
 #if TINTOREL_MUTTER
+    // Then the desktop portal's screen cast, where it sends the pointer beside the frames: the
+    // portal asks the user which monitor to share.
+    if (!SourceRunning()) {
+        PortalRequest::Loop loop;
+        loop.idle = [] { return true; };
+        loop.wait = [this](int fd, Steady::time_point wake) { Wait(wake, fd); };
+        PortalScreenCast::Started cast;
+        std::string portalWhy;
+        if (PortalScreenCast::Start(DBusLink::SessionBusAddress(), loop, cast, portalWhy)) {
+            mutter_ = std::make_unique<MutterScreenCast>(std::move(cast));
+            PumpSources([&] { return mutter_->Current() != MutterScreenCast::State::Starting; },
+                        Steady::now() + kSourceStart);
+            if (mutter_->Current() != MutterScreenCast::State::Running) {
+                portalWhy = mutter_->Reason();
+                mutter_.reset();
+            }
+        }
+        if (!SourceRunning()) why += (why.empty() ? "" : "; ") + portalWhy;
+    }
+#endif
+#if TINTOREL_MUTTER
     // GNOME may end the screen cast while the program runs, or PipeWire may go.
     if (mutter_)
         mutter_->onState = [this](MutterScreenCast::State state) {
@@ -303,7 +324,9 @@ Capabilities WaylandDesktop::Caps() {
 
 std::string WaylandDesktop::Description() {
 #if TINTOREL_MUTTER
-    if (mutter_ && SourceRunning()) return "wayland: GNOME's screen cast, the pointer everywhere";
+    if (mutter_ && SourceRunning())
+        return mutter_->ThroughPortal() ? "wayland: the desktop portal's screen cast, the pointer everywhere"
+                                        : "wayland: GNOME's screen cast, the pointer everywhere";
 #endif
     if (kwin_ && SourceRunning()) return "wayland: KWin's pointer script and screenshots, the pointer everywhere";
     if (probe_)
