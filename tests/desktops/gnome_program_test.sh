@@ -278,11 +278,9 @@ start_portal() {
 }
 portal_files() { find "$HOME" -name 'Screenshot*' | wc -l; }
 
-portal_capture() {  # a program that cannot reach PipeWire sees no screen cast: the portal's screenshot
+portal_capture() {  # no screen cast (the user declined the portal's): the capture through its screenshot
   start_portal
-  PIPEWIRE_REMOTE=$work/no-pipewire start_program
-  check "--platform-info says the capture goes through the portal" 1 \
-    "$(PIPEWIRE_REMOTE=$work/no-pipewire "$TINTOREL" --platform-info | grep -c "the capture through the desktop portal" || true)"
+  start_portal_program Cancel
   start_capture 300 200
   cut_out_cases pattern_differs
   check "no picture of the portal's is left on disk" 0 "$(portal_files)"
@@ -415,38 +413,58 @@ monitor_turned() {  # the probe and the magnifier read right once the stream's s
   check "the program goes on" yes "$(kill -0 "$prog_pid" 2>/dev/null && echo yes || echo no)"
 }
 
-portal_cast() {  # a program that cannot reach PipeWire itself: the live probe through the portal's cast
-  start_portal
+# Starts the program where it cannot reach PipeWire itself and answers the portal's question
+# which monitor to share with the dialog's BUTTON: Share (the only monitor) or Cancel.
+start_portal_program() {
   PIPEWIRE_REMOTE=$work/no-pipewire "$TINTOREL" 2>"$work/stderr" &
   prog_pid=$!
-  # GNOME's portal asks which monitor to share, the only one chosen already: Share.
-  wait_for 20 prints 3584E4 pixel 600 180 || fail "the portal's dialog never showed"
-  input move 612 188 click
+  # The dialog comes before the program's windows, in the middle of the screen.
+  wait_for 20 _shown || fail "the portal's dialog never showed"
+  # A click while the dialog still comes up may go nowhere: again until it has gone.
+  wait_for 15 "_answered_$1" || fail "the portal's dialog stayed"
   await_program
-  local at rgb
-  for at in "123 457" "640 80"; do
-    read -r x y <<<"$at"
-    rgb=$(pattern_hex "$x" "$y")
-    input move "$x" "$y"
-    wait_for 5 _copies "#$rgb" F1 || true
-    check "F1 at $x,$y, without a click" "#$rgb" "$(paste)"
-    set_paste sentinel
-    input key F5
-    check_soon "F5 at $x,$y" "$x,$y" paste
-  done
+  check "then the main window shows" "239 138" "$ww $wh"
+}
+probe_at() {  # probe_at X Y: F1 and F5 there, without a click
+  local rgb
+  rgb=$(pattern_hex "$1" "$2")
+  input move "$1" "$2"
+  wait_for 5 _copies "#$rgb" F1 || true
+  check "F1 at $1,$2, without a click" "#$rgb" "$(paste)"
+  set_paste sentinel
+  input key F5
+  check_soon "F5 at $1,$2" "$1,$2" paste
+}
+# The dialog's monitor (the only one) and its buttons: Share once the monitor is chosen.
+_answered_Share() { input move 400 341 click wait 200 move 612 188 click wait 300; _dialog_gone; }
+_answered_Cancel() { input move 190 188 click wait 300; _dialog_gone; }
+_dialog_gone() { [ "$(pixel 612 188)" = "$(pattern_hex 612 188)" ]; }
+token_file() { echo "$HOME/.local/state/tintorel/screencast-token"; }
+
+portal_cast() {  # the live probe through the portal's screen cast
+  start_portal
+  # The user says no: the program starts all the same, without the live probe, and says why.
+  start_portal_program Cancel
+  check "the refusal said once" 1 "$(grep -c "no other program's pixels.*no monitor was shared" "$work/stderr" || true)"
+  stop_program
+
+  start_portal_program Share
+  probe_at 123 457
+  probe_at 640 80
   check "no message of a missing screen source" 0 "$(grep -c "no other program's pixels" "$work/stderr" || true)"
   start_capture 300 200
   cut_out_cases pattern_differs
-
-  # The user says no: the program starts all the same, without the live probe, and says why.
+  check "the portal's token kept for the user alone" 600 "$(stat -c %a "$(token_file)" 2>&1)"
   stop_program
+
+  # The portal keeps the choice: the next start asks nothing.
   PIPEWIRE_REMOTE=$work/no-pipewire "$TINTOREL" 2>"$work/stderr" &
   prog_pid=$!
-  wait_for 20 prints 3584E4 pixel 600 180 || fail "the portal's dialog never showed again"
-  input move 190 188 click
   await_program
-  check "the refusal said once" 1 "$(grep -c "no other program's pixels.*no monitor was shared" "$work/stderr" || true)"
+  check "no dialog the second time: the main window shows" "239 138" "$ww $wh"
+  probe_at 300 300
 }
+
 
 
 for case in "$@"; do

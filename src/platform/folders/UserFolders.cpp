@@ -66,4 +66,11 @@ std::string UserPicturesFolder() {
     return IsFolder(home) ? home : "";
 }
 
+std::string UserStateFolder() {
+    const std::string state = Env("XDG_STATE_HOME");
+    if (fs::path(state).is_absolute()) return state;
+    const std::string home = HomeFolder();
+    return home.empty() ? "" : home + "/.local/state";
+}
+
 }  // namespace plat

@@ -9,5 +9,8 @@ namespace plat {
 // user-dirs.dirs, when that folder exists; else the home folder; empty when neither is known.
 // On Windows the system's Pictures folder, else the user's profile folder.
 std::string UserPicturesFolder();
+// Where programs keep what they remember between runs (XDG_STATE_HOME, else ~/.local/state);
+// empty when no home is known. POSIX only.
+std::string UserStateFolder();
 
 }  // namespace plat

@@ -1,7 +1,16 @@
 #include "platform/portal/PortalScreenCast.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <string_view>
+
+#include "platform/folders/UserFolders.h"
+#include "platform/posix/RegularFile.h"
 
 namespace plat {
 
@@ -12,6 +21,7 @@ const char* const kObject = "/org/freedesktop/portal/desktop";
 const char* const kScreenCast = "org.freedesktop.portal.ScreenCast";
 constexpr dbus_uint32_t kMonitor = 1;         // source types
 constexpr dbus_uint32_t kCursorMetadata = 4;  // cursor modes
+constexpr dbus_uint32_t kPersistUntilRevoked = 2;
 
 dbus::Message NewCall(const char* method) {
     return dbus::Message(dbus_message_new_method_call(kService, kObject, kScreenCast, method));
@@ -61,6 +71,41 @@ std::string ResultPath(DBusMessage* response, const char* key) {
     if (PortalRequest::Result(response, key, "s", value) || PortalRequest::Result(response, key, "o", value))
         dbus_message_iter_get_basic(&value, &text);
     return text ? text : "";
+}
+
+// The portal's token for the user's last choice, kept so that it need not ask again: one file,
+// the user's alone.
+std::string TokenFile() {
+    const std::string state = UserStateFolder();
+    return state.empty() ? "" : state + "/tintorel/screencast-token";
+}
+
+std::string SavedToken() {
+    const std::string file = TokenFile();
+    std::string token = file.empty() ? "" : ReadRegularFile(file, 256).value_or("");
+    for (char c : token)
+        if (c < '!' || c > '~') return {};  // not a token the portal gave
+    return token;
+}
+
+void SaveToken(const std::string& token) {
+    const std::string file = TokenFile();
+    if (file.empty()) return;
+    if (token.empty()) {
+        std::remove(file.c_str());
+        return;
+    }
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    if (std::filesystem::create_directories(folder, ec)) ::chmod(folder.c_str(), 0700);
+    const std::string temp = file + ".new";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const bool written = ::write(fd, token.data(), token.size()) == static_cast<ssize_t>(token.size());
+    if (::close(fd) == 0 && written)
+        std::rename(temp.c_str(), file.c_str());
+    else
+        std::remove(temp.c_str());
 }
 
 }  // namespace
@@ -127,6 +172,7 @@ bool PortalScreenCast::Start(const std::string& busAddress, const PortalRequest:
     }
     if (!(available & kCursorMetadata)) return said(PortalRequest::Outcome::Cancelled, "it cannot send the pointer");
 
+    const std::string restore = SavedToken();
     PortalRequest select(*link);
     outcome = select.Run(
         [&](const std::string& token) {
@@ -138,6 +184,8 @@ bool PortalScreenCast::Start(const std::string& busAddress, const PortalRequest:
             AddToken(options, "handle_token", token);
             AddUint(options, "types", kMonitor);
             AddUint(options, "cursor_mode", kCursorMetadata);
+            AddUint(options, "persist_mode", kPersistUntilRevoked);
+            if (!restore.empty()) AddToken(options, "restore_token", restore);
             options.Close();
             return m;
         },
@@ -168,6 +216,8 @@ bool PortalScreenCast::Start(const std::string& busAddress, const PortalRequest:
             DBusMessageIter fields;
             dbus_message_iter_recurse(&first, &fields);
             dbus_message_iter_get_basic(&fields, &node);
+            // The next start asks the user again only if the portal keeps no choice.
+            SaveToken(ResultPath(response, "restore_token"));
             return true;
         },
         loop);
