@@ -14,6 +14,9 @@ std::string Refusal(const std::string& why) {
            "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2 in their installed desktop entry";
 }
 
+// Whether inner lies wholly in outer (an empty outer holds nothing).
+bool Within(const TRect& inner, const TRect& outer) { return !outer.IsEmpty() && outer.Intersect(inner) == inner; }
+
 }  // namespace
 
 KWinScreenSource::KWinScreenSource(const TRect& primary, std::string busAddress) : primary_(primary) {
@@ -121,15 +124,15 @@ TRect KWinScreenSource::FollowedSquare() const {
 
 void KWinScreenSource::Refresh(TRect src) {
     if (state_ != State::Running || !shots_ || src.IsEmpty()) return;
-    if (refreshing_) {
-        // One capture at a time: this one goes next.
-        wanted_ = src;
+    if (!taking_.IsEmpty()) {
+        // One capture at a time: this one goes next, unless the one out holds it.
+        if (!Within(src, taking_)) wanted_ = src;
         return;
     }
-    refreshing_ = true;
+    taking_ = src;
     wanted_ = {};
     shots_->Capture(src.Offset(primary_.left, primary_.top), [this, src](PixelBuffer picture, const std::string& why) {
-        refreshing_ = false;
+        taking_ = {};
         if (state_ == State::Failed) return;
         // A failed capture keeps the last picture and the next read asks again; KWin refusing
         // (its desktop entry gone), or failing again and again, ends the route.
@@ -142,7 +145,7 @@ void KWinScreenSource::Refresh(TRect src) {
             cacheRect_ = src;
             cacheTime_ = Clock::now();
         }
-        if (!wanted_.IsEmpty() && wanted_ != src) Refresh(wanted_);
+        if (!wanted_.IsEmpty() && !Within(wanted_, src)) Refresh(wanted_);
         if (got && onChange) onChange();
     });
 }
@@ -152,15 +155,16 @@ void KWinScreenSource::Follow(TSize square) {
     Refresh(FollowedSquare());
 }
 
-bool KWinScreenSource::Holds(const TRect& src) const {
-    return !cacheRect_.IsEmpty() && cacheRect_.Intersect(src) == src;
-}
+bool KWinScreenSource::Holds(const TRect& src) const { return Within(src, cacheRect_); }
 
 void KWinScreenSource::Read(const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy) {
     const TRect inDst =
         TRect{0, 0, dst.width, dst.height}.Intersect(TRect{dx, dy, dx + src.Width(), dy + src.Height()});
     for (std::int32_t y = inDst.top; y < inDst.bottom; ++y) std::fill_n(&dst.at(inDst.left, y), inDst.Width(), 0u);
-    if (!Holds(src) || Clock::now() - cacheTime_ >= kFresh) Refresh(src);
+    // The probe reads its pixel and then its square: both come from one picture of the
+    // followed square, where that holds them.
+    const TRect followed = FollowedSquare();
+    if (!Holds(src) || Clock::now() - cacheTime_ >= kFresh) Refresh(Within(src, followed) ? followed : src);
     // What the latest picture has of src; KWin gives what no output shows as black, as is
     // wanted here.
     const TRect part = inDst.Offset(src.left - dx, src.top - dy).Intersect(cacheRect_);

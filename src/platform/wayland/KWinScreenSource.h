@@ -86,8 +86,8 @@ private:
     TRect cacheRect_;  // primary coordinates of cache_
     PixelBuffer cache_;
     Clock::time_point cacheTime_;
-    bool refreshing_ = false;
     int failures_ = 0;  // captures failed since the last one that came
+    TRect taking_;      // the area of the capture that is out; empty when none is
     TRect wanted_;      // asked for while a capture was out
     TSize follow_;
 };
