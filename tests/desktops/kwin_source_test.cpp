@@ -171,6 +171,90 @@ TEST_F(KWinSource, TheSquareAroundThePointerIsReadyBeforeTheProbeReads) {
     }
 }
 
+// The screenshots asked of KWin on the session bus, as a bus monitor sees them.
+class CaptureCounter {
+public:
+    CaptureCounter() {
+        std::string error;
+        link_ = DBusLink::Open(DBusLink::SessionBusAddress(), error);
+        if (!link_) return;
+        link_->onMessage = [this](DBusMessage* m) {
+            if (dbus_message_is_method_call(m, "org.kde.KWin.ScreenShot2", "CaptureArea")) ++count_;
+            return true;  // a monitor sends nothing
+        };
+        dbus::Message call(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS,
+                                                        "org.freedesktop.DBus.Monitoring", "BecomeMonitor"));
+        const char* rule = "type='method_call',interface='org.kde.KWin.ScreenShot2',member='CaptureArea'";
+        const char** rules = &rule;
+        const dbus_uint32_t flags = 0;
+        dbus_message_append_args(call.get(), DBUS_TYPE_ARRAY, DBUS_TYPE_STRING, &rules, 1, DBUS_TYPE_UINT32, &flags,
+                                 DBUS_TYPE_INVALID);
+        monitoring_ = Await(*link_, std::move(call), error) != nullptr;
+    }
+    bool Monitoring() const { return monitoring_; }
+    int Count() {
+        link_->Dispatch();
+        return count_;
+    }
+
+private:
+    std::unique_ptr<DBusLink> link_;
+    bool monitoring_ = false;
+    int count_ = 0;
+};
+
+TEST_F(KWinSource, EachTickOfTheProbeTakesOnePicture) {
+    source_->Follow({65, 65});
+    CaptureCounter captures;
+    ASSERT_TRUE(captures.Monitoring());
+    // The monitor gets a copy of each screenshot's pipe: it reads all the time, so that the
+    // copies close and KWin's writes end.
+    auto pump = [&](const std::function<bool()>& done, Clock::duration timeout) {
+        return PumpUntil(
+            *source_,
+            [&] {
+                captures.Count();
+                return done();
+            },
+            timeout);
+    };
+    auto square = [](TPoint at) { return TRect{at.x - 32, at.y - 32, at.x + 33, at.y + 33}; };
+    // A tick as the program makes it: the pixel under the pointer, then the magnifier's
+    // square, which lies in the followed one.
+    auto tick = [&](TPoint at) {
+        PixelBuffer pixel(1, 1), view(64, 64);
+        source_->Read({at.x, at.y, at.x + 1, at.y + 1}, pixel, 0, 0);
+        source_->Read({at.x - 32, at.y - 32, at.x + 32, at.y + 32}, view, 0, 0);
+    };
+    struct Case {
+        const char* what;
+        TPoint from, to;
+    };
+    const Case cases[] = {
+        {"the pointer still, its picture older than a tick", {300, 300}, {300, 300}},
+        {"the pointer just moved, its picture on the way", {300, 300}, {420, 250}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(input_->MoveTo(c.from));
+        ASSERT_TRUE(pump([&] { return source_->Pointer() == c.from && source_->Holds(square(c.from)); }, 5s)) << c.what;
+        const int before = captures.Count();
+        if (c.from == c.to) {
+            pump([] { return false; }, KWinScreenSource::kFresh + 10ms);
+        } else {
+            // The tick comes as soon as the move is known, before KWin can have answered.
+            ASSERT_TRUE(input_->MoveTo(c.to));
+            ASSERT_TRUE(PumpUntil(
+                *source_, [&] { return source_->Pointer() == c.to; }, 5s));
+        }
+        tick(c.to);
+        EXPECT_TRUE(pump([&] { return source_->Holds(square(c.to)); }, 5s)) << c.what;
+        // A second picture would have been asked for at once when the first came.
+        EXPECT_FALSE(pump([&] { return captures.Count() > before + 1; }, 500ms))
+            << c.what << ": " << captures.Count() - before << " pictures";
+        EXPECT_EQ(captures.Count(), before + 1) << c.what;
+    }
+}
+
 TEST_F(KWinSource, TheFrozenPictureIsTheWholePrimaryOutput) {
     std::shared_ptr<const PixelBuffer> frozen;
     std::string why;
