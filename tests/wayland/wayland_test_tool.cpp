@@ -18,15 +18,22 @@
 //                                              copy of the screen shown on a surface above
 //                                              everything (row Y inverted, for watch to see),
 //                                              until the compositor has shown it; then it exits
+// watch and freeze read the screen through the screen copy, or on KWin through its
+// screenshots (ScreenShot2), as the program does there.
 //   wayland_test_tool keep TEXT                puts TEXT on the clipboard from a window of its
 //                                              own, hides it and exits, leaving the clipboard
 //                                              with a keeper; prints the keeper's pid
+#include <poll.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "platform/dbus/DBusLink.h"
+#include "platform/wayland/KWinScreenShot.h"
 #include "platform/wayland/WaylandClipboard.h"
 #include "platform/wayland/WaylandDisplay.h"
 #include "platform/wayland/WaylandLayerSurface.h"
@@ -128,25 +135,79 @@ std::int64_t NowNs() {
         .count();
 }
 
-std::optional<std::uint32_t> PixelAt(WaylandDisplay& display, TPoint at) {
-    const WaylandOutputs::Output* output = display.Outputs().Primary();
-    if (!output) return std::nullopt;
+// The screen's pixels as the desktop gives them to a client: the screen copy, or KWin's
+// screenshots where there is none, waited for in the display's wait.
+class Screen {
+public:
+    explicit Screen(WaylandDisplay& display) : display_(display) {
+        if (WaylandScreenCopy(display).Available() || !display.KWin()) return;
+        std::string error;
+        link_ = DBusLink::Open(DBusLink::SessionBusAddress(), error);
+        if (!link_) return;
+        shots_ = std::make_unique<KWinScreenShot>(*link_);
+        // Descriptors go through the bus once it has registered us.
+        if (!Pump([&] { return link_->Registered(); })) shots_.reset();
+    }
+    // The area of the primary output (its logical units) at size pixels; nothing on failure.
+    std::optional<PixelBuffer> Take(const TRect& area, TSize size) {
+        const WaylandOutputs::Output* output = display_.Outputs().Primary();
+        if (!output) return std::nullopt;
+        PixelBuffer picture;
+        if (!shots_) {
+            const auto copy = WaylandScreenCopy(display_).Capture(*output, area, false);
+            if (copy) picture = WaylandScreenCopy::ToPixels(*copy, size);
+        } else {
+            bool done = false;
+            const TRect primary = display_.Outputs().PrimaryRect();
+            shots_->Capture(area.Offset(primary.left, primary.top), [&](PixelBuffer p, const std::string&) {
+                picture = std::move(p);
+                done = true;
+            });
+            Pump([&] { return done; });
+        }
+        if (picture.Empty() || picture.width != size.cx || picture.height != size.cy) return std::nullopt;
+        return picture;
+    }
+
+private:
+    // Waits in the display's wait, with the bus's and the captures' descriptors, until done()
+    // holds (true) or for 10 s at most.
+    bool Pump(const std::function<bool()>& done) {
+        const auto until = KWinScreenShot::Clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            std::vector<pollfd> fds{{link_->Fd(), POLLIN, 0}};
+            for (int fd : shots_->Fds()) fds.push_back({fd, POLLIN, 0});
+            auto next = until;
+            for (const auto d : {shots_->NextDeadline(), link_->NextDeadline()})
+                if (d && *d < next) next = *d;
+            if (KWinScreenShot::Clock::now() >= until || !display_.WaitAndDispatch(next, &fds)) return false;
+            link_->Dispatch();
+            shots_->Dispatch();
+        }
+        return true;
+    }
+
+    WaylandDisplay& display_;
+    std::unique_ptr<DBusLink> link_;
+    std::unique_ptr<KWinScreenShot> shots_;
+};
+
+std::optional<std::uint32_t> PixelAt(WaylandDisplay& display, Screen& screen, TPoint at) {
     const WaylandOutputs& o = display.Outputs();
-    const auto copy = WaylandScreenCopy(display).Capture(
-        *output, {o.ToLogical(at.x), o.ToLogical(at.y), o.ToLogical(at.x) + 1, o.ToLogical(at.y) + 1}, false);
-    if (!copy) return std::nullopt;
-    const PixelBuffer p = WaylandScreenCopy::ToPixels(*copy, {1, 1});
-    return p.Empty() ? std::nullopt : std::optional<std::uint32_t>(p.at(0, 0));
+    const auto p =
+        screen.Take({o.ToLogical(at.x), o.ToLogical(at.y), o.ToLogical(at.x) + 1, o.ToLogical(at.y) + 1}, {1, 1});
+    return p ? std::optional<std::uint32_t>(p->at(0, 0)) : std::nullopt;
 }
 
 int Watch(WaylandDisplay& display, TPoint at, int seconds) {
-    const auto first = PixelAt(display, at);
+    Screen screen(display);
+    const auto first = PixelAt(display, screen, at);
     if (!first) return 1;
     std::printf("ready\n");
     std::fflush(stdout);
     const auto until = WaylandDisplay::Clock::now() + std::chrono::seconds(seconds);
     while (WaylandDisplay::Clock::now() < until) {
-        const auto now = PixelAt(display, at);
+        const auto now = PixelAt(display, screen, at);
         if (!now) return 1;
         if (*now != *first) {
             std::printf("%lld\n", static_cast<long long>(NowNs()));
@@ -157,16 +218,16 @@ int Watch(WaylandDisplay& display, TPoint at, int seconds) {
 }
 
 int Freeze(WaylandDisplay& display, std::int32_t row) {
+    Screen screen(display);  // a bus connection, as the program has before the click
     std::printf("%lld\n", static_cast<long long>(NowNs()));
     std::fflush(stdout);
     const WaylandOutputs::Output* output = display.Outputs().Primary();
     if (!output || !display.LayerShell()) return 1;
-    const auto copy =
-        WaylandScreenCopy(display).Capture(*output, {0, 0, output->logical.Width(), output->logical.Height()}, false);
-    if (!copy) return 1;
-    const TRect screen = display.Outputs().OnScreen(*output);
-    PixelBuffer frozen = WaylandScreenCopy::ToPixels(*copy, {screen.Width(), screen.Height()});
-    if (frozen.Empty() || row < 0 || row >= frozen.height) return 1;
+    const TRect onScreen = display.Outputs().OnScreen(*output);
+    auto picture =
+        screen.Take({0, 0, output->logical.Width(), output->logical.Height()}, {onScreen.Width(), onScreen.Height()});
+    if (!picture || row < 0 || row >= picture->height) return 1;
+    PixelBuffer& frozen = *picture;
     for (std::int32_t x = 0; x < frozen.width; ++x) frozen.at(x, row) ^= 0xFFFFFF;
     WaylandLayerSurface surface(display, "tintorel-test");
     WaylandLayerSurface::Placement p;
