@@ -1,6 +1,7 @@
-# Helpers of the shell tests on Wayland desktops (sway, KWin, gnome-shell); source it after
-# helpers.sh. The clipboard goes through wl-clipboard; the pattern is the desktop tests' own
-# picture (tests/desktops/ScreenPattern.h, shown by pattern_surface, $PATTERN_SURFACE).
+# Helpers of the shell tests and benchmarks on Wayland desktops (sway, KWin, gnome-shell);
+# source it after helpers.sh. The clipboard goes through wl-clipboard; the pattern is the
+# desktop tests' own picture (tests/desktops/ScreenPattern.h, shown by pattern_surface,
+# $PATTERN_SURFACE).
 
 # The clipboard's text (or the type given), "<none>" without one. wl-paste waits for ever on
 # KWin when nothing owns the clipboard: it gets a time limit.
@@ -69,3 +70,40 @@ cut_out_cases() {  # cut_out_cases DIFFERS
   wait_for 10 window_back || fail "the main window did not come back after Esc"
   check "Esc leaves the clipboard alone" sentinel "$(paste)"
 }
+
+# ---- benchmarks ----------------------------------------------------------------------------------
+
+# The click on the capture button at BX BY until the frozen screen shows, beyond the program's
+# 100 ms delay, against wayland_test_tool freeze (the desktop's own picture of the screen shown
+# above everything, as showing a frozen screen takes at its least), both seen the same way: a
+# watcher of the crosshair's row, which either one draws inverted. Median ratio of 5 rounds,
+# taken in turn. Needs input (move, click, key) and window_back.
+overlay_rounds() {  # overlay_rounds BX BY
+  local shown=() round start floor prog
+  for round in 1 2 3 4 5; do
+    _watch_row "$2"
+    start=$("$WAYLAND_TEST_TOOL" freeze "$2" | head -n1)
+    _watched
+    floor=$(_seen_ms "$start")
+    input move "$1" "$2"
+    _watch_row "$2"
+    start=$(date +%s%N)
+    input click
+    _watched
+    prog=$(awk -v t="$(_seen_ms "$start")" 'BEGIN { printf "%.1f", t - 100 }')
+    input key Escape
+    wait_for 10 window_back || { echo "the main window did not come back" >&2; exit 1; }
+    shown+=("$(awk -v p="$prog" -v f="$floor" 'BEGIN { printf "%.2f", p / f }')")
+    echo "round $round: program $prog ms beyond its delay, floor $floor ms"
+  done
+  echo "click to the frozen screen shown: $(printf '%s\n' "${shown[@]}" | median)x the floor (rounds: ${shown[*]})"
+}
+_watch_row() {  # _watch_row Y: starts the watcher; its output in $work/watch.out
+  "$WAYLAND_TEST_TOOL" watch 3 "$1" >"$work/watch.out" &
+  _watch_pid=$!
+  wait_for 5 grep -q ready "$work/watch.out" || { echo "the watcher never started" >&2; exit 1; }
+}
+_seen_ms() {  # _seen_ms START_NS: when the watcher saw the change, in ms after START_NS
+  awk -v s="$1" 'NR == 2 { printf "%.1f", ($1 - s) / 1e6 }' "$work/watch.out"
+}
+_watched() { wait "$_watch_pid" || { echo "the watcher saw no change" >&2; exit 1; }; }

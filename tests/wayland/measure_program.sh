@@ -2,6 +2,7 @@
 # The measuring part of bench/wayland_program.sh, on the 1920x1080 sway that it starts.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../support/helpers.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/wayland.sh"
 W=1920 H=1080
 input() { "$WAYLAND_INPUT" "$@"; }
 # The pointer going round the screen for about the given seconds, 20 moves a second.
@@ -41,35 +42,6 @@ input move $((wx + 84)) $((wy + 11)) click wait 1500 move 0 0 click wait 100 mov
 rss=$(kb "$prog_pid" VmRSS)
 echo "after a whole-screen cut-out: $(( (rss - idle_kb) / 1024 )) MB above idle ($((idle_kb / 1024)) MB): $(awk -v d=$((rss - idle_kb)) -v p=$((W * H * 4 / 1024)) 'BEGIN { printf "%.2f", d / p }') pictures"
 
-# The click on the capture button until the frozen screen shows, beyond the program's 100 ms
-# delay, against a client that copies the screen and shows it above everything, both seen the
-# same way: a watcher of the crosshair's row, which either one draws inverted.
-watch_row() {  # watch_row Y: starts the watcher; its output in $work/watch.out
-  "$WAYLAND_TEST_TOOL" watch 3 "$1" >"$work/watch.out" &
-  watch_pid=$!
-  wait_for 5 grep -q ready "$work/watch.out" || { echo "the watcher never started" >&2; exit 1; }
-}
-seen_ms() {  # seen_ms START_NS: when the watcher saw the change, in ms after START_NS
-  awk -v s="$1" 'NR == 2 { printf "%.1f", ($1 - s) / 1e6 }' "$work/watch.out"
-}
-watched() { wait "$watch_pid" || { echo "the watcher saw no change" >&2; exit 1; }; }
+# The click on the capture button until the frozen screen shows.
 window_back() { corner_shows; }
-shown=()
-by=$((wy + 11))
-for round in 1 2 3 4 5; do
-  watch_row "$by"
-  start=$("$WAYLAND_TEST_TOOL" freeze "$by" | head -n1)
-  watched
-  floor=$(seen_ms "$start")
-  input move $((wx + 84)) "$by"
-  watch_row "$by"
-  start=$(date +%s%N)
-  input click
-  watched
-  prog=$(awk -v t="$(seen_ms "$start")" 'BEGIN { printf "%.1f", t - 100 }')
-  input key Escape
-  wait_for 10 window_back || { echo "the main window did not come back" >&2; exit 1; }
-  shown+=("$(awk -v p="$prog" -v f="$floor" 'BEGIN { printf "%.2f", p / f }')")
-  echo "round $round: program $prog ms beyond its delay, floor $floor ms"
-done
-echo "click to the frozen screen shown: $(printf '%s\n' "${shown[@]}" | median)x the floor (rounds: ${shown[*]})"
+overlay_rounds $((wx + 84)) $((wy + 11))
