@@ -4,10 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <string_view>
+#include <memory>
 
 #include "platform/folders/UserFolders.h"
 #include "platform/posix/RegularFile.h"
@@ -56,9 +57,10 @@ dbus::Message Await(DBusLink& link, dbus::Message call, const PortalRequest::Loo
         st->done = true;
     });
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
-    while (!st->done && link.Connected() && std::chrono::steady_clock::now() < until) {
-        loop.wait(link.Fd(), std::min(until, link.NextDeadline().value_or(until)));
+    for (;;) {
         link.Dispatch();
+        if (st->done || !link.Connected() || std::chrono::steady_clock::now() >= until) break;
+        loop.wait(link.Fd(), std::min(until, link.NextDeadline().value_or(until)));
     }
     error = st->done ? st->error : "no answer";
     return std::move(st->reply);
