@@ -394,10 +394,6 @@ capture_whole() {  # the largest cut-out of the screen, through incremental tran
 # Memory runs out at the second corner: the error box shows above the frozen picture and takes
 # the keyboard; once it is closed the overlay takes the input again for a new pair of clicks.
 error_at_second_corner() {
-  if grep -qa __asan_init "$TINTOREL"; then
-    echo "not run: a memory limit set from outside is fatal to AddressSanitizer's allocator"
-    return
-  fi
   noise_root
   start_program
   start_capture 300 200
