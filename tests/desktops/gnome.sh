@@ -63,14 +63,26 @@ helpers+=($!)
 
 export WAYLAND_DISPLAY=wayland-gnome
 export GNOME_SHELL_LOG=$work/shell.log
-gnome-shell --headless --no-x11 --virtual-monitor 800x600 --wayland-display="$WAYLAND_DISPLAY" >"$GNOME_SHELL_LOG" 2>&1 &
-helpers+=($!)
+start_shell() {
+  gnome-shell --headless --no-x11 --virtual-monitor 800x600 --wayland-display="$WAYLAND_DISPLAY" >"$GNOME_SHELL_LOG" 2>&1 &
+  shell_pid=$!
+  helpers+=($!)
+}
+start_shell
 owned() { dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
   org.freedesktop.DBus.NameHasOwner "string:$1" | grep -q "boolean true"; }
 started() { owned org.gnome.Shell && owned org.gnome.Mutter.ScreenCast && owned org.gnome.Mutter.RemoteDesktop; }
 # Its names come early; its calls are answered once its start-up is over, which it logs.
 shell_up() { started && grep -q "GNOME Shell started" "$work/shell.log"; }
-wait_for 60 shell_up || { echo "gnome.sh: gnome-shell did not start" >&2; tail -n 30 "$work/shell.log" >&2; exit 1; }
+# Now and then gnome-shell stops in its start-up and logs nothing more (seen a few times in many
+# runs, on a quiet machine too): then it is started once more.
+if ! wait_for 45 shell_up; then
+  echo "gnome.sh: gnome-shell hung in its start; starting it again" >&2
+  kill -KILL "$shell_pid" 2>/dev/null || true
+  wait "$shell_pid" 2>/dev/null || true
+  start_shell
+  wait_for 60 shell_up || { echo "gnome.sh: gnome-shell did not start" >&2; tail -n 30 "$work/shell.log" >&2; exit 1; }
+fi
 
 set +e
 "$@"
