@@ -19,6 +19,10 @@
 #include "support/PumpingCommand.h"
 #include "support/TestFiles.h"
 
+// For one case's look at the clipboard's owner; Xlib's None would clash with the program's names.
+#include <X11/Xlib.h>
+#undef None
+
 using namespace plat;
 using testing_support::PumpUntil;
 using testing_support::RunPumping;
@@ -537,6 +541,24 @@ TEST_F(Backend, ClipboardTextInEveryTextTarget) {
     SetText(*p, "");
     EXPECT_EQ(RunPumping(*p, "xclip -o -selection clipboard -t UTF8_STRING"), "");
     EXPECT_EQ(Paste(*p), "");
+}
+
+// Another program takes the clipboard while this one takes no message, so that its
+// SelectionClear still waits: a paste then reads the other program's text, not its own.
+TEST_F(Backend, APasteRightAfterAnotherProgramTookTheClipboardReadsThatProgramsText) {
+    SetText(*p, "ours");
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_TRUE(other);
+    const Atom clipboard = XInternAtom(other, "CLIPBOARD", False);
+    const Window ours = XGetSelectionOwner(other, clipboard);
+    ASSERT_NE(ours, Window{0});
+    // xclip serves one paste, then ends.
+    ASSERT_EQ(std::system("printf theirs | xclip -loops 1 -selection clipboard -i"), 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (XGetSelectionOwner(other, clipboard) == ours && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    XCloseDisplay(other);
+    EXPECT_EQ(Paste(*p), "theirs");
 }
 
 TEST_F(Backend, LargeValuesGoInPieces) {

@@ -410,8 +410,12 @@ void X11Clipboard::RequestText(TextDone done) {
     }
     read_ = Read{};
     read_->done.push_back(std::move(done));
-    if (owned_ || XGetSelectionOwner(dpy_, a_.CLIPBOARD) == None) {
-        if (owned_ && text_) read_->data = *text_;
+    // The server's word, not ours alone: another program may have taken the clipboard a moment
+    // ago, its SelectionClear still on the way to us.
+    const Window owner = XGetSelectionOwner(dpy_, a_.CLIPBOARD);
+    const bool ours = owned_ && owner == window_;
+    if (ours || owner == None) {
+        if (ours && text_) read_->data = *text_;
         read_->finished = true;
         return;
     }
