@@ -392,17 +392,8 @@ monitor_turned() {  # the probe and the magnifier read right once the stream's s
   read -r wx wy ww wh < <(settled 10 input window)
   cx=$((wx + FRAME_LEFT)) cy=$((wy + FRAME_TOP))
   # Rows that only the turned monitor has, and a column that only the old one had within them.
-  local at rgb
-  for at in "100 700" "590 790" "500 550" "5 610"; do
-    read -r x y <<<"$at"
-    rgb=$(pattern_hex "$x" "$y")
-    input move "$x" "$y"
-    wait_for 5 _copies "#$rgb" F1 || true
-    check "F1 at $x,$y" "#$rgb" "$(paste)"
-    set_paste sentinel
-    input key F5
-    check_soon "F5 at $x,$y" "$x,$y" paste
-  done
+  local at
+  for at in "100 700" "590 790" "500 550" "5 610"; do probe_at $at; done
   local px=300 py=640
   input shot 0 0 600 800 "$work/screen.ppm"
   convert "$work/screen.ppm" -crop "64x64+$((px - 32))+$((py - 32))" +repage -fill black \
@@ -430,7 +421,7 @@ probe_at() {  # probe_at X Y: F1 and F5 there, without a click
   rgb=$(pattern_hex "$1" "$2")
   input move "$1" "$2"
   wait_for 5 _copies "#$rgb" F1 || true
-  check "F1 at $1,$2, without a click" "#$rgb" "$(paste)"
+  check "F1 at $1,$2" "#$rgb" "$(paste)"
   set_paste sentinel
   input key F5
   check_soon "F5 at $1,$2" "$1,$2" paste

@@ -196,7 +196,6 @@ bool PortalScreenCast::Start(const std::string& busAddress, const PortalRequest:
 
     // The user picks the monitor now, taking as long as they like.
     PortalRequest start(*link);
-    start.acceptTimeout = std::chrono::seconds(5);
     std::uint32_t node = 0;
     outcome = start.Run(
         [&](const std::string& token) {

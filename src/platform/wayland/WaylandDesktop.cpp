@@ -99,12 +99,9 @@ void WaylandDesktop::StartScreenSource() {
     // Then the desktop portal's screen cast, where it sends the pointer beside the frames: the
     // portal asks the user which monitor to share.
     if (!SourceRunning()) {
-        PortalRequest::Loop loop;
-        loop.idle = [] { return true; };
-        loop.wait = [this](int fd, Steady::time_point wake) { Wait(wake, fd); };
         PortalScreenCast::Started cast;
         std::string portalWhy;
-        if (PortalScreenCast::Start(DBusLink::SessionBusAddress(), loop, cast, portalWhy)) {
+        if (PortalScreenCast::Start(DBusLink::SessionBusAddress(), PortalWait(), cast, portalWhy)) {
             mutter_ = std::make_unique<MutterScreenCast>(std::move(cast));
             PumpSources([&] { return mutter_->Current() != MutterScreenCast::State::Starting; },
                         Steady::now() + kSourceStart);
@@ -223,6 +220,13 @@ void WaylandDesktop::AwaitHidden() {
 #endif
 }
 
+PortalRequest::Loop WaylandDesktop::PortalWait() {
+    PortalRequest::Loop loop;
+    loop.idle = [] { return true; };  // what comes for the program meanwhile waits
+    loop.wait = [this](int fd, Steady::time_point until) { Wait(until, fd); };
+    return loop;
+}
+
 bool WaylandDesktop::IsFreeze(const TRect& src) {
     const TSize screen = PrimaryDisplaySize();
     return src.Width() * static_cast<std::int64_t>(src.Height()) * 4 >=
@@ -271,11 +275,8 @@ void WaylandDesktop::ReadWithoutSource(const TRect& src, PixelBuffer& dst, std::
     if (!IsFreeze(src)) return ReadOwnWindows(src, dst, dx, dy);
     // The capture's freeze: one picture of the whole desktop through the portal, where the
     // desktop has one that takes screenshots.
-    PortalRequest::Loop loop;
-    loop.idle = [] { return true; };  // what comes meanwhile waits for the freeze
-    loop.wait = [this](int fd, Steady::time_point until) { Wait(until, fd); };
     std::string error;
-    const PixelBuffer picture = PortalScreenshot(DBusLink::SessionBusAddress()).Take(loop, error);
+    const PixelBuffer picture = PortalScreenshot(DBusLink::SessionBusAddress()).Take(PortalWait(), error);
     // No capture of a black screen: the capture does not start, and the user is told why.
     if (picture.pixels.empty()) throw std::runtime_error("No picture of the screen: " + error);
     // The picture spans every output, in their layout's units enlarged alike.

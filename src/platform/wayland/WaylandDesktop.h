@@ -13,6 +13,7 @@
 
 #include "platform/CoreDesktop.h"
 #include "platform/clipboard/PictureFiles.h"
+#include "platform/portal/PortalRequest.h"
 #include "platform/wayland/KWinScreenSource.h"
 #include "platform/wayland/WaylandClipboard.h"
 #include "platform/wayland/WaylandCursor.h"
@@ -110,6 +111,9 @@ private:
     void SourceLost(const std::string& why);
     bool SourceRunning() const;
     void ReadSource(const TRect& src, PixelBuffer& dst, std::int32_t dx, std::int32_t dy);
+    // A wait for the portal at the start or in a freeze: the desktop goes on, the program's own
+    // messages wait.
+    PortalRequest::Loop PortalWait();
     // Whether a read of src is the capture's freeze (most of the screen at once).
     bool IsFreeze(const TRect& src);
     // Copies src out of a picture of the screen into dst at (dx, dy): screen pixel (x, y) is the
